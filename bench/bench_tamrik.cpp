@@ -1,0 +1,60 @@
+// Micro-benchmarks: the rule on typical lines, and the loop over a log held
+// in memory (no pipes; bench/pipeline.py measures those).
+#include "filter.hpp"
+#include "rewrite.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string>& sample_lines() {
+  static const std::vector<std::string> lines = {
+      "src/parse.c: In function 'parse_args':",
+      "src/parse.c:41:12: error: 'argc' undeclared (first use in this function)",
+      "   41 |     return argc;",
+      "      |            ^~~~",
+      "C:\\work\\lib\\defs.h:7:1: warning: no newline at end of file",
+      "make[1]: *** [Makefile:12: parse.o] Error 1",
+  };
+  return lines;
+}
+
+void rewrite_line(benchmark::State& state) {
+  std::vector<std::string> work = sample_lines();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (std::string& line : work) {
+      const std::size_t at = tamrik::rewrite_location(line.data(), line.size());
+      benchmark::DoNotOptimize(at);
+      bytes += line.size();
+    }
+    work = sample_lines();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(rewrite_line);
+
+void filter_log(benchmark::State& state) {
+  std::string log;
+  while (log.size() < (std::size_t{8} << 20)) {
+    for (const std::string& line : sample_lines()) {
+      log += line;
+      log += '\n';
+    }
+  }
+  for (auto _ : state) {
+    std::istringstream in(log);
+    std::ostringstream out;
+    tamrik::filter(in, out);
+    benchmark::DoNotOptimize(out.str().size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(log.size()));
+}
+BENCHMARK(filter_log)->Unit(benchmark::kMillisecond);
+
+} // namespace

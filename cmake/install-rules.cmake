@@ -1,0 +1,3 @@
+include(GNUInstallDirs)
+
+install(TARGETS tamrik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,105 @@
+#include "rewrite.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct rewrite_case {
+  std::string input;
+  std::string expected;
+};
+
+void PrintTo(const rewrite_case& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
+std::string rewritten(std::string line) {
+  tamrik::rewrite_location(line);
+  return line;
+}
+
+class rewrite_table : public testing::TestWithParam<rewrite_case> {};
+
+TEST_P(rewrite_table, converts_the_first_location_only) {
+  EXPECT_EQ(rewritten(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    diagnostics, rewrite_table,
+    testing::Values(
+        rewrite_case{"main.src:12: error: x undeclared", "main.src(12): error: x undeclared"},
+        rewrite_case{"main.src:12:5: warning: y may be read before it is set",
+                     "main.src(12):5: warning: y may be read before it is set"},
+        rewrite_case{"C:\\work\\main.src:7: error: expected ;",
+                     "C:\\work\\main.src(7): error: expected ;"},
+        rewrite_case{"c:/work/main.src:7:3: note: here", "c:/work/main.src(7):3: note: here"},
+        rewrite_case{"main.src: in procedure run:", "main.src: in procedure run:"},
+        rewrite_case{"included from defs.inc:3,", "included from defs.inc:3,"},
+        rewrite_case{"included from defs.inc:3:", "included from defs.inc(3):"},
+        rewrite_case{"defs.inc:3, main.src:4: x", "defs.inc(3, main.src):4: x"},
+        rewrite_case{"f.src:10:20:30: m", "f.src(10):20:30: m"},
+        rewrite_case{"x:+5: y", "x:+5: y"}, rewrite_case{"x:-5: y", "x:-5: y"},
+        rewrite_case{"x: 5: y", "x: 5: y"}, rewrite_case{"x:0:", "x(0):"},
+        rewrite_case{":12:", "(12):"}, rewrite_case{"::1::", ":(1)::"},
+        rewrite_case{"12:34", "12:34"}, rewrite_case{"abc:", "abc:"}, rewrite_case{"", ""},
+        rewrite_case{"no colon in here at all", "no colon in here at all"}));
+
+// Bytes a locale-aware or signed-char digit test would get wrong, and bytes
+// that must pass through untouched around a location.
+INSTANTIATE_TEST_SUITE_P(
+    bytes, rewrite_table,
+    testing::Values(
+        rewrite_case{"x:9:", "x(9):"}, rewrite_case{"x:/:", "x:/:"}, rewrite_case{"x:;:", "x:;:"},
+        rewrite_case{"x:\xb2:", "x:\xb2:"},         // superscript two in Latin-1
+        rewrite_case{"x:\xd9\xa3:", "x:\xd9\xa3:"}, // Arabic-Indic digit three in UTF-8
+        rewrite_case{"x:\xff:", "x:\xff:"}, rewrite_case{"x:\x80\x39:", "x:\x80\x39:"},
+        rewrite_case{"x:\r", "x:\r"}, rewrite_case{"m.src:3:\r", "m.src(3):\r"},
+        rewrite_case{"m.src:3\r", "m.src:3\r"},
+        rewrite_case{"\0a\0:1\0:\0"s, "\0a\0(1\0):\0"s},
+        rewrite_case{"\xc3\xa9t\xc3\xa9.src:4: \xe2\x80\x98x\xe2\x80\x99",
+                     "\xc3\xa9t\xc3\xa9.src(4): \xe2\x80\x98x\xe2\x80\x99"},
+        rewrite_case{"a:b:c:1", "a:b:c:1"}, rewrite_case{"a:b:1:c", "a:b(1):c"},
+        rewrite_case{"x:1: y:2: z", "x(1): y:2: z"}, rewrite_case{"x:12345678901234567890:", "x(12345678901234567890):"},
+        rewrite_case{"(already):1: x", "(already)(1): x"}));
+
+// An independent statement of the rule: a colon, a digit, anything but a
+// colon, and a colon, matched once at its leftmost place.
+std::string oracle(const std::string& line) {
+  static const std::regex location(":([0-9][^:]*):");
+  return std::regex_replace(line, location, "($1):", std::regex_constants::format_first_only);
+}
+
+TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
+  static const std::string alphabet = "::::0123456789+- \r\n\t\xff\x80\x1a\\/abcXY(),"s + '\0';
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> length(0, 24);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int i = 0; i < 50000; ++i) {
+    std::string line(length(random), ' ');
+    for (char& c : line) {
+      c = alphabet[pick(random)];
+    }
+    const std::string result = rewritten(line);
+    ASSERT_EQ(result, oracle(line)) << "line " << testing::PrintToString(line);
+    // The rule never does more than change two bytes and insert one.
+    ASSERT_TRUE(result.size() == line.size() || result.size() == line.size() + 1);
+  }
+}
+
+TEST(rewrite_in_place, reports_where_the_colon_goes_and_touches_nothing_else) {
+  std::string line = "a.src:12:5: m";
+  EXPECT_EQ(tamrik::rewrite_location(line.data(), line.size()), 9u);
+  EXPECT_EQ(line, "a.src(12)5: m") << "the colon is the caller's to insert";
+
+  std::string cut = "a.src:1:5";
+  EXPECT_EQ(tamrik::rewrite_location(cut.data(), 7), tamrik::no_location);
+  EXPECT_EQ(cut, "a.src:1:5") << "bytes past the given size are not part of the line";
+
+  EXPECT_EQ(tamrik::rewrite_location(nullptr, 0), tamrik::no_location);
+}
+
+} // namespace
