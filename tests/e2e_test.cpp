@@ -97,7 +97,9 @@ struct child {
   int err = -1; // its standard error, ours to read
 };
 
-void make_pipe(int fds[2]) { ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0) << std::strerror(errno); }
+void make_pipe(int fds[2]) {
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0) << std::strerror(errno);
+}
 
 child launch(const launch_options& options) {
   child c;
@@ -173,7 +175,9 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool write_all(int fd, const std::string& data) { return write_all(fd, data.data(), data.size()); }
+bool write_all(int fd, const std::string& data) {
+  return write_all(fd, data.data(), data.size());
+}
 
 // Writes `input` whole, or in random pieces with short pauses between some
 // of them, so that the program's reads end at arbitrary places.
@@ -299,7 +303,9 @@ struct e2e_case {
   std::optional<std::string> output; // spelled out, for a platform without translation
 };
 
-void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const e2e_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string many_diagnostics(std::size_t size) {
   static const char* const lines[] = {

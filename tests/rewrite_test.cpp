@@ -15,7 +15,9 @@ struct rewrite_case {
   std::string expected;
 };
 
-void PrintTo(const rewrite_case& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+void PrintTo(const rewrite_case& c, std::ostream* os) {
+  *os << testing::PrintToString(c.input);
+}
 
 std::string rewritten(std::string line) {
   tamrik::rewrite_location(line);
@@ -41,30 +43,31 @@ INSTANTIATE_TEST_SUITE_P(
         rewrite_case{"included from defs.inc:3,", "included from defs.inc:3,"},
         rewrite_case{"included from defs.inc:3:", "included from defs.inc(3):"},
         rewrite_case{"defs.inc:3, main.src:4: x", "defs.inc(3, main.src):4: x"},
-        rewrite_case{"f.src:10:20:30: m", "f.src(10):20:30: m"},
-        rewrite_case{"x:+5: y", "x:+5: y"}, rewrite_case{"x:-5: y", "x:-5: y"},
-        rewrite_case{"x: 5: y", "x: 5: y"}, rewrite_case{"x:0:", "x(0):"},
-        rewrite_case{":12:", "(12):"}, rewrite_case{"::1::", ":(1)::"},
-        rewrite_case{"12:34", "12:34"}, rewrite_case{"abc:", "abc:"}, rewrite_case{"", ""},
+        rewrite_case{"f.src:10:20:30: m", "f.src(10):20:30: m"}, rewrite_case{"x:+5: y", "x:+5: y"},
+        rewrite_case{"x:-5: y", "x:-5: y"}, rewrite_case{"x: 5: y", "x: 5: y"},
+        rewrite_case{"x:0:", "x(0):"}, rewrite_case{":12:", "(12):"},
+        rewrite_case{"::1::", ":(1)::"}, rewrite_case{"12:34", "12:34"},
+        rewrite_case{"abc:", "abc:"}, rewrite_case{"", ""},
         rewrite_case{"no colon in here at all", "no colon in here at all"}));
 
 // Bytes a locale-aware or signed-char digit test would get wrong, and bytes
 // that must pass through untouched around a location.
 INSTANTIATE_TEST_SUITE_P(
     bytes, rewrite_table,
-    testing::Values(
-        rewrite_case{"x:9:", "x(9):"}, rewrite_case{"x:/:", "x:/:"}, rewrite_case{"x:;:", "x:;:"},
-        rewrite_case{"x:\xb2:", "x:\xb2:"},         // superscript two in Latin-1
-        rewrite_case{"x:\xd9\xa3:", "x:\xd9\xa3:"}, // Arabic-Indic digit three in UTF-8
-        rewrite_case{"x:\xff:", "x:\xff:"}, rewrite_case{"x:\x80\x39:", "x:\x80\x39:"},
-        rewrite_case{"x:\r", "x:\r"}, rewrite_case{"m.src:3:\r", "m.src(3):\r"},
-        rewrite_case{"m.src:3\r", "m.src:3\r"},
-        rewrite_case{"\0a\0:1\0:\0"s, "\0a\0(1\0):\0"s},
-        rewrite_case{"\xc3\xa9t\xc3\xa9.src:4: \xe2\x80\x98x\xe2\x80\x99",
-                     "\xc3\xa9t\xc3\xa9.src(4): \xe2\x80\x98x\xe2\x80\x99"},
-        rewrite_case{"a:b:c:1", "a:b:c:1"}, rewrite_case{"a:b:1:c", "a:b(1):c"},
-        rewrite_case{"x:1: y:2: z", "x(1): y:2: z"}, rewrite_case{"x:12345678901234567890:", "x(12345678901234567890):"},
-        rewrite_case{"(already):1: x", "(already)(1): x"}));
+    testing::Values(rewrite_case{"x:9:", "x(9):"}, rewrite_case{"x:/:", "x:/:"},
+                    rewrite_case{"x:;:", "x:;:"},
+                    rewrite_case{"x:\xb2:", "x:\xb2:"},         // superscript two in Latin-1
+                    rewrite_case{"x:\xd9\xa3:", "x:\xd9\xa3:"}, // Arabic-Indic digit three in UTF-8
+                    rewrite_case{"x:\xff:", "x:\xff:"}, rewrite_case{"x:\x80\x39:", "x:\x80\x39:"},
+                    rewrite_case{"x:\r", "x:\r"}, rewrite_case{"m.src:3:\r", "m.src(3):\r"},
+                    rewrite_case{"m.src:3\r", "m.src:3\r"},
+                    rewrite_case{"\0a\0:1\0:\0"s, "\0a\0(1\0):\0"s},
+                    rewrite_case{"\xc3\xa9t\xc3\xa9.src:4: \xe2\x80\x98x\xe2\x80\x99",
+                                 "\xc3\xa9t\xc3\xa9.src(4): \xe2\x80\x98x\xe2\x80\x99"},
+                    rewrite_case{"a:b:c:1", "a:b:c:1"}, rewrite_case{"a:b:1:c", "a:b(1):c"},
+                    rewrite_case{"x:1: y:2: z", "x(1): y:2: z"},
+                    rewrite_case{"x:12345678901234567890:", "x(12345678901234567890):"},
+                    rewrite_case{"(already):1: x", "(already)(1): x"}));
 
 // An independent statement of the rule: a colon, a digit, anything but a
 // colon, and a colon, matched once at its leftmost place.
