@@ -6,7 +6,7 @@
 // --text-mode says that it runs on a platform whose standard streams
 // translate line ends (CR LF in becomes LF, LF out becomes CR LF); the
 // expected bytes are then computed for that.
-#include "rewrite.hpp"
+#include "expected_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,20 @@ using namespace std::string_literals;
 std::vector<std::string> command;
 bool text_mode = false;
 
+// AddressSanitizer reserves far more address space than any limit that a
+// test could set, so a build under it cannot run with one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitized = true;
+#else
+constexpr bool address_sanitized = false;
+#endif
+#else
+constexpr bool address_sanitized = false;
+#endif
+
 // --- What the program must write -------------------------------------------
 
 std::string crlf_to_lf(const std::string& bytes) {
@@ -61,24 +75,10 @@ std::string lf_to_crlf(const std::string& bytes) {
   return result;
 }
 
-// The output for `input`: its lines, split on LF, each converted by the rule
-// and ended by LF, as the platform's streams carry them.
-std::string expected_output(const std::string& input) {
-  const std::string bytes = text_mode ? crlf_to_lf(input) : input;
-  std::string result;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t lf = bytes.find('\n', start);
-    std::string line = bytes.substr(start, lf == std::string::npos ? lf : lf - start);
-    tamrik::rewrite_location(line);
-    result += line;
-    result += '\n';
-    if (lf == std::string::npos) {
-      break;
-    }
-    start = lf + 1;
-  }
-  return text_mode ? lf_to_crlf(result) : result;
+// The output for `input`, as the platform's streams carry it.
+std::string platform_output(const std::string& input) {
+  const std::string output = expected_output(text_mode ? crlf_to_lf(input) : input);
+  return text_mode ? lf_to_crlf(output) : output;
 }
 
 // --- Running the program ---------------------------------------------------
@@ -365,7 +365,7 @@ TEST_P(e2e_inputs, written_at_once) {
   const outcome result = run(GetParam().input);
   EXPECT_EXIT_ZERO(result.status);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, expected_output(GetParam().input));
+  EXPECT_EQ(result.out, platform_output(GetParam().input));
   if (GetParam().output && !text_mode) {
     EXPECT_EQ(result.out, *GetParam().output);
   }
@@ -376,7 +376,7 @@ TEST_P(e2e_inputs, written_in_random_pieces) {
   const outcome result = run(GetParam().input, {}, &pieces);
   EXPECT_EXIT_ZERO(result.status);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, expected_output(GetParam().input));
+  EXPECT_EQ(result.out, platform_output(GetParam().input));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, e2e_inputs, testing::ValuesIn(e2e_cases),
@@ -393,7 +393,7 @@ TEST(e2e, arguments_change_nothing) {
   EXPECT_EXIT_ZERO(with_args.status);
   EXPECT_EQ(with_args.err, "");
   EXPECT_EQ(with_args.out, plain.out);
-  EXPECT_EQ(with_args.out, expected_output(input));
+  EXPECT_EQ(with_args.out, platform_output(input));
 }
 
 TEST(e2e, each_line_comes_out_without_further_input) {
@@ -460,6 +460,9 @@ TEST(e2e, closed_standard_output_is_read_to_the_end_quietly) {
 TEST(e2e, a_line_larger_than_memory_passes_through) {
   if (text_mode) {
     GTEST_SKIP() << "the address-space limit is for a native process";
+  }
+  if (address_sanitized) {
+    GTEST_SKIP() << "an address-space limit cannot hold a build under AddressSanitizer";
   }
   launch_options options;
   options.address_space = rlim_t{256} << 20;

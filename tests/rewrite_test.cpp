@@ -1,9 +1,9 @@
+#include "oracle.hpp"
 #include "rewrite.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 
 namespace {
@@ -69,13 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                     rewrite_case{"x:12345678901234567890:", "x(12345678901234567890):"},
                     rewrite_case{"(already):1: x", "(already)(1): x"}));
 
-// An independent statement of the rule: a colon, a digit, anything but a
-// colon, and a colon, matched once at its leftmost place.
-std::string oracle(const std::string& line) {
-  static const std::regex location(":([0-9][^:]*):");
-  return std::regex_replace(line, location, "($1):", std::regex_constants::format_first_only);
-}
-
 TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
   static const std::string alphabet = "::::0123456789+- \r\n\t\xff\x80\x1a\\/abcXY(),"s + '\0';
   std::mt19937 random(20261220);
@@ -87,7 +80,7 @@ TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
       c = alphabet[pick(random)];
     }
     const std::string result = rewritten(line);
-    ASSERT_EQ(result, oracle(line)) << "line " << testing::PrintToString(line);
+    ASSERT_EQ(result, oracle_rewrite(line)) << "line " << testing::PrintToString(line);
     // The rule never does more than change two bytes and insert one.
     ASSERT_TRUE(result.size() == line.size() || result.size() == line.size() + 1);
   }
