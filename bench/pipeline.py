@@ -151,10 +151,11 @@ def main():
     print(f"{'':8} {'cpu s':>8} {'wall s':>8} {'peak MiB':>9}")
     for name, (cpu, wall, rss) in medians.items():
         print(f"{name:8} {cpu:8.3f} {wall:8.3f} {rss / 1024:9.1f}")
-    cpu, wall, _ = medians["tamrik"]
+    cpu, wall, rss = medians["tamrik"]
     for other in ("cat", "sed"):
-        o_cpu, o_wall, _ = medians[other]
-        print(f"tamrik / {other}: cpu {cpu / o_cpu:.2f}x, wall {wall / o_wall:.2f}x")
+        o_cpu, o_wall, o_rss = medians[other]
+        print(f"tamrik / {other}: cpu {cpu / o_cpu:.2f}x, wall {wall / o_wall:.2f}x, "
+              f"peak RSS {rss / o_rss:.2f}x")
     latency = line_latency(tamrik)
     print(f"a line written alone comes out after {latency * 1e6:.0f} us (median)")
 

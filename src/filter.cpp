@@ -101,6 +101,14 @@ void filter(std::istream& in, std::ostream& out) {
         scanned = end;
         begin = 0;
       }
+      if (end == 0 && buffer.size() > piece_size) {
+        // The long line that grew the buffer is done: give its memory back.
+        try {
+          std::vector<char>(piece_size).swap(buffer);
+        } catch (const std::bad_alloc&) {
+          // Keep the larger buffer; it serves as well.
+        }
+      }
       if (end == buffer.size()) {
         try {
           buffer.resize(buffer.size() * 2);
