@@ -23,16 +23,19 @@ const std::vector<std::string>& sample_lines() {
   return lines;
 }
 
+// Each line is copied into a scratch buffer first, since the rule changes it
+// in place; the loop copies every byte once as well.
 void rewrite_line(benchmark::State& state) {
-  std::vector<std::string> work = sample_lines();
+  const std::vector<std::string>& lines = sample_lines();
+  std::string scratch;
+  scratch.reserve(256);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    for (std::string& line : work) {
-      const std::size_t at = tamrik::rewrite_location(line.data(), line.size());
-      benchmark::DoNotOptimize(at);
+    for (const std::string& line : lines) {
+      scratch.assign(line);
+      benchmark::DoNotOptimize(tamrik::rewrite_location(scratch.data(), scratch.size()));
       bytes += line.size();
     }
-    work = sample_lines();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
