@@ -5,7 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,20 @@ void filter_log(benchmark::State& state) {
       log += '\n';
     }
   }
+  std::string out;
+  out.reserve(log.size() + log.size() / 4);
   for (auto _ : state) {
-    std::istringstream in(log);
-    std::ostringstream out;
-    tamrik::filter(in, out);
-    benchmark::DoNotOptimize(out.str().size());
+    std::size_t at = 0;
+    out.clear();
+    tamrik::filter(
+        [&](char* data, std::size_t capacity) {
+          const std::size_t size = std::min(capacity, log.size() - at);
+          std::memcpy(data, log.data() + at, size);
+          at += size;
+          return size;
+        },
+        [&](const char* data, std::size_t size) { out.append(data, size); });
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(log.size()));

@@ -2,150 +2,225 @@
 
 #include "rewrite.hpp"
 
+#include <algorithm>
 #include <cstring>
-#include <istream>
 #include <new>
-#include <ostream>
-#include <string>
 #include <vector>
 
 namespace tamrik {
 
 namespace {
 
-// Size of a read and of the output collected for one write.
-constexpr std::size_t piece_size = std::size_t{1} << 16;
+// The offset of the first `c` in data[from, to), or `to`.
+std::size_t find_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
+  const void* at = std::memchr(data + from, c, to - from);
+  return at == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(at) - data);
+}
 
-} // namespace
+// The offset of the last `c` in data[from, to), or no_location.
+std::size_t find_last_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
+  while (to > from) {
+    --to;
+    if (data[to] == c) {
+      return to;
+    }
+  }
+  return no_location;
+}
 
-void filter(std::istream& in, std::ostream& out) {
-  // Converted lines collect in `pending` and leave together whenever the loop
-  // is about to wait for input, or when it is full. A piece that does not fit
-  // in it at all is written directly.
-  std::vector<char> pending(piece_size);
-  std::size_t pending_size = 0;
+// Output collected between two reads, handed to the sink in one piece.
+class output {
+public:
+  output(const byte_sink& write, std::size_t capacity) : write_(write), bytes_(capacity) {}
 
-  const auto write = [&out](const char* data, std::size_t size) {
-    out.write(data, static_cast<std::streamsize>(size));
-    out.clear(); // a failed write must not silence the ones after it
-  };
-  const auto drain = [&] {
-    write(pending.data(), pending_size);
-    pending_size = 0;
-  };
-  const auto flush = [&] {
-    drain();
-    out.flush();
-    out.clear();
-  };
-  const auto emit = [&](const char* data, std::size_t size) {
-    if (size > pending.size() - pending_size) {
-      drain();
-      if (size >= pending.size()) {
-        write(data, size);
+  void append(const char* data, std::size_t size) {
+    if (size > bytes_.size() - size_) {
+      send();
+      if (size >= bytes_.size()) {
+        write_(data, size);
         return;
       }
     }
-    std::memcpy(pending.data() + pending_size, data, size);
-    pending_size += size;
-  };
-  const auto emit_converted = [&](char* line, std::size_t size) {
+    std::memcpy(bytes_.data() + size_, data, size);
+    size_ += size;
+  }
+
+  void append(char c) {
+    if (size_ == bytes_.size()) {
+      send();
+    }
+    bytes_[size_++] = c;
+  }
+
+  // line[0, size) with its location converted; the line's bytes are changed
+  // where they lie, and the colon inserted behind the ")" goes in on the way.
+  void append_converted(char* line, std::size_t size) {
     const std::size_t colon_at = rewrite_location(line, size);
     if (colon_at == no_location) {
-      emit(line, size);
+      append(line, size);
       return;
     }
-    emit(line, colon_at);
-    emit(":", 1);
-    emit(line + colon_at, size - colon_at);
-  };
+    append(line, colon_at);
+    append(':');
+    append(line + colon_at, size - colon_at);
+  }
 
-  // Input lands in one buffer for the whole run. Lines that lie whole in it
-  // are converted where they lie; the unfinished line at its end is rolled to
-  // the front before the next read, and the buffer grows only when that line
-  // fills it.
-  std::vector<char> buffer(piece_size);
-  std::size_t begin = 0;   // start of the unfinished line
-  std::size_t scanned = 0; // [begin, scanned) holds no LF
-  std::size_t end = 0;     // end of what has been read
-  // Set when a line outgrew the memory to hold it: what was held has been
-  // written, and the rest of that line goes through unchanged as it comes.
-  bool passing = false;
+  void send() {
+    if (size_ > 0) {
+      write_(bytes_.data(), size_);
+      size_ = 0;
+    }
+  }
+
+private:
+  const byte_sink& write_;
+  std::vector<char> bytes_;
+  std::size_t size_ = 0;
+};
+
+// Passes on every complete line of data[0, size), which begins at the start
+// of a line, and returns the offset of the unfinished line behind them. Only
+// a line that holds a colon can change: it goes through the rule, and the
+// lines between two such lines go out as they are, in one piece.
+std::size_t put_complete_lines(char* data, std::size_t size, output& out) {
+  std::size_t line = 0; // start of the first line not yet passed on
+  for (;;) {
+    const std::size_t colon = find_byte(data, line, size, ':');
+    if (colon == size) {
+      if (find_byte(data, line, size, '\n') == size) {
+        return line;
+      }
+      const std::size_t last_lf = find_last_byte(data, line, size, '\n');
+      out.append(data + line, last_lf + 1 - line);
+      return last_lf + 1;
+    }
+    const std::size_t lf_before = find_last_byte(data, line, colon, '\n');
+    const std::size_t start = lf_before == no_location ? line : lf_before + 1;
+    out.append(data + line, start - line);
+    const std::size_t lf = find_byte(data, colon, size, '\n');
+    if (lf == size) {
+      return start;
+    }
+    out.append_converted(data + start, lf - start);
+    out.append('\n');
+    line = lf + 1;
+  }
+}
+
+} // namespace
+
+void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_size) {
+  // The smallest buffer that always has room to read into: one byte may be
+  // kept while waiting for the byte that decides it.
+  buffer_size = std::max<std::size_t>(buffer_size, 2);
+  // Room for the lines of a full buffer after conversion, which adds at most
+  // one byte to every four.
+  output out(write, buffer_size + buffer_size / 2);
+
+  // One buffer for the whole run. After each round only the unfinished line
+  // is left in it, rolled to the front; it grows only to hold a location that
+  // is still open when the buffer is full.
+  std::vector<char> buffer(buffer_size);
+  std::size_t end = 0;     // [0, end) is held: the unfinished line, or what is left of it
+  std::size_t lf_free = 0; // [0, lf_free) is known to hold no LF
+  bool begun = false;      // part of the unfinished line has been written already
+  bool passing = false;    // its location is settled: the rest of it goes through as it is
 
   for (;;) {
-    char* const base = buffer.data();
-    while (scanned < end) {
-      const void* found = std::memchr(base + scanned, '\n', end - scanned);
-      if (found == nullptr) {
-        scanned = end;
-        break;
-      }
-      const auto stop = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      if (passing) {
-        emit(base + begin, stop - begin);
-        passing = false;
-      } else {
-        emit_converted(base + begin, stop - begin);
-      }
-      emit("\n", 1);
-      begin = scanned = stop + 1;
+    const std::size_t got = read(buffer.data() + end, buffer.size() - end);
+    if (got == 0) {
+      break;
     }
+    end += got;
+    char* data = buffer.data();
 
-    if (passing) {
-      emit(base + begin, end - begin);
-      begin = scanned = end = 0;
-    } else {
-      if (begin > 0) {
-        std::memmove(base, base + begin, end - begin);
-        end -= begin;
-        scanned = end;
-        begin = 0;
+    // The unfinished line first, without looking at its held bytes again.
+    std::size_t done = 0;
+    bool line_ended = true;
+    if (passing || lf_free > 0) {
+      const std::size_t lf = find_byte(data, lf_free, end, '\n');
+      line_ended = lf < end;
+      if (passing) {
+        done = line_ended ? lf + 1 : end;
+        out.append(data, done);
+      } else if (line_ended) {
+        out.append_converted(data, lf);
+        out.append('\n');
+        done = lf + 1;
       }
-      if (end == 0 && buffer.size() > piece_size) {
-        // The long line that grew the buffer is done: give its memory back.
-        try {
-          std::vector<char>(piece_size).swap(buffer);
-        } catch (const std::bad_alloc&) {
-          // Keep the larger buffer; it serves as well.
+      if (line_ended) {
+        passing = begun = false;
+      }
+    }
+    if (line_ended) {
+      const std::size_t rest = done + put_complete_lines(data + done, end - done, out);
+      if (rest > done) {
+        begun = false;
+      }
+      done = rest;
+    }
+    if (done > 0) {
+      std::memmove(data, data + done, end - done);
+      end -= done;
+    }
+    lf_free = end;
+
+    if (end == buffer.size()) {
+      // A line as long as the buffer: keep only what the rule still needs.
+      const std::size_t open = opening_colon(data, end);
+      begun = true;
+      if (open == no_location) {
+        // None of it can be an opening colon, except a colon at the very end,
+        // whose next byte is still to come.
+        const bool keep_colon = data[end - 1] == ':';
+        out.append(data, end - (keep_colon ? 1 : 0));
+        if (keep_colon) {
+          data[0] = ':';
         }
-      }
-      if (end == buffer.size()) {
+        end = keep_colon ? 1 : 0;
+      } else if (find_byte(data, open + 2, end, ':') < end) {
+        // The location lies whole in what is held.
+        out.append_converted(data, end);
+        end = 0;
+        passing = true;
+      } else if (open > 0) {
+        out.append(data, open);
+        std::memmove(data, data + open, end - open);
+        end -= open;
+      } else {
         try {
           buffer.resize(buffer.size() * 2);
         } catch (const std::bad_alloc&) {
-          // The line cannot be held whole. A location that lies in the part
-          // held converts exactly as in the whole line; the rest passes.
-          emit_converted(base, end);
+          // The location cannot be held whole: what is held goes out as it
+          // is, and so does the rest of the line.
+          out.append(data, end);
+          end = 0;
           passing = true;
-          begin = scanned = end = 0;
         }
       }
-    }
-
-    // Take what is already at hand; only when nothing is, pass on all that
-    // is done and wait for more.
-    char* const space = buffer.data() + end;
-    std::streamsize got = in.readsome(space, static_cast<std::streamsize>(buffer.size() - end));
-    if (got <= 0) {
-      flush();
-      const std::istream::int_type next = in.get();
-      if (std::istream::traits_type::eq_int_type(next, std::istream::traits_type::eof())) {
-        break;
+      lf_free = end;
+    } else if (buffer.size() > buffer_size && end < buffer_size) {
+      // The long location is done: give its memory back.
+      try {
+        std::vector<char> smaller(buffer_size);
+        std::memcpy(smaller.data(), data, end);
+        buffer.swap(smaller);
+      } catch (const std::bad_alloc&) {
+        // Keep the larger buffer; it serves as well.
       }
-      *space = std::istream::traits_type::to_char_type(next);
-      got = 1;
     }
-    end += static_cast<std::size_t>(got);
+
+    out.send();
   }
 
-  // Input ended; bytes after the last LF form the last line.
-  if (passing) {
-    emit("\n", 1);
-  } else if (begin < end) {
-    emit_converted(buffer.data() + begin, end - begin);
-    emit("\n", 1);
+  // Input ended; what is left of the last line goes out with an LF.
+  if (end > 0 || begun) {
+    if (!passing) {
+      out.append_converted(buffer.data(), end);
+    }
+    out.append('\n');
   }
-  flush();
+  out.send();
 }
 
 } // namespace tamrik

@@ -1,18 +1,35 @@
-// The filter loop: copies a stream of diagnostic lines to another, converting
-// the first location of every line on the way.
+// The filter loop: copies diagnostic lines from a source of bytes to a sink,
+// converting the first location of every line on the way.
 #ifndef TAMRIK_FILTER_HPP
 #define TAMRIK_FILTER_HPP
 
-#include <iosfwd>
+#include <cstddef>
+#include <functional>
 
 namespace tamrik {
 
-// Reads lines (split on LF) from `in` until it yields no more bytes, and
-// writes each to `out` with its first location converted and an LF behind
-// it. A last line without an LF counts as a line. Every line is on its way
-// to `out` before the loop waits for more input. Read failures end the run
-// like the end of input; write failures are ignored and reading goes on.
-void filter(std::istream& in, std::ostream& out);
+// Where the input comes from: fills data[0, capacity) with what is at hand,
+// waiting only while nothing is, and returns the count; 0 once the input has
+// ended or can no longer be read.
+using byte_source = std::function<std::size_t(char* data, std::size_t capacity)>;
+
+// Where the output goes: takes all of data[0, size).
+using byte_sink = std::function<void(const char* data, std::size_t size)>;
+
+// The input buffer's size, and so the largest read: a pipe's capacity.
+constexpr std::size_t default_buffer_size = std::size_t{1} << 16;
+
+// Reads lines (split on LF) from `read` until it yields nothing more, and
+// writes each to `write` with its first location converted and an LF behind
+// it. A last line without an LF counts as a line. Before every read, all
+// lines completed so far have been written, in one write.
+//
+// A line longer than the buffer is held only while the rule needs its bytes,
+// from an opening colon up to its closing colon; the rest of it is written as
+// it comes. Only there does the buffer grow, and if it cannot, what is held
+// is written unchanged and the rest of that line passes through.
+void filter(const byte_source& read, const byte_sink& write,
+            std::size_t buffer_size = default_buffer_size);
 
 } // namespace tamrik
 

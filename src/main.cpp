@@ -2,9 +2,10 @@
 // standard output with each line's first file:line: location turned into
 // file(line):. Takes no options, prints nothing of its own, exits 0.
 #include "filter.hpp"
+#include "std_streams.hpp"
 
 #include <csignal>
-#include <iostream>
+#include <cstddef>
 
 int main() {
 #ifdef SIGPIPE
@@ -12,10 +13,14 @@ int main() {
   // and the input is still read to its end.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
+  // Once a write has failed, the output is gone: the rest is not tried.
+  bool output_failed = false;
   try {
-    tamrik::filter(std::cin, std::cout);
+    tamrik::filter(tamrik::read_standard_input, [&](const char* data, std::size_t size) {
+      if (!output_failed) {
+        output_failed = !tamrik::write_standard_output(data, size);
+      }
+    });
   } catch (...) {
     // Nothing is reported; the status stays 0.
   }

@@ -4,24 +4,26 @@
 
 namespace tamrik {
 
-std::size_t rewrite_location(char* line, std::size_t size) noexcept {
+std::size_t opening_colon(const char* line, std::size_t size) noexcept {
   const std::string_view text(line, size);
-  constexpr auto npos = std::string_view::npos;
-
-  // The opening colon is the first one whose next byte is an ASCII digit; a
-  // colon that ends the line has no next byte and does not qualify.
   std::size_t open = text.find(':');
-  while (open != npos && !(open + 1 < size && line[open + 1] >= '0' && line[open + 1] <= '9')) {
+  while (open != std::string_view::npos &&
+         !(open + 1 < size && line[open + 1] >= '0' && line[open + 1] <= '9')) {
     open = text.find(':', open + 1);
   }
-  if (open == npos) {
+  return open == std::string_view::npos ? no_location : open;
+}
+
+std::size_t rewrite_location(char* line, std::size_t size) noexcept {
+  const std::size_t open = opening_colon(line, size);
+  if (open == no_location) {
     return no_location;
   }
 
   // The closing colon is simply the next colon; the byte at open + 1 is a
   // digit, so the search can start behind it.
-  const std::size_t close = text.find(':', open + 2);
-  if (close == npos) {
+  const std::size_t close = std::string_view(line, size).find(':', open + 2);
+  if (close == std::string_view::npos) {
     return no_location;
   }
 

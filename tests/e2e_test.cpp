@@ -357,6 +357,9 @@ const e2e_case e2e_cases[] = {
          std::string(100000, 'z') + "tail.src:2:",
      std::nullopt},
     {"many_lines", many_diagnostics(2 << 20), std::nullopt},
+    // Open across many reads before its closing colon comes.
+    {"location_open_across_reads",
+     "open.src:12" + std::string(1 << 20, '3') + ": m\nnext.src:1: n\n", std::nullopt},
 };
 
 class e2e_inputs : public testing::TestWithParam<e2e_case> {};
@@ -454,68 +457,96 @@ TEST(e2e, closed_standard_output_is_read_to_the_end_quietly) {
   EXPECT_EQ(result.err, "");
 }
 
-// A line far larger than the memory the program may use: what it holds is
-// written, with the location converted since it lies in that part, and the
-// rest passes through; the next line is converted as usual.
-TEST(e2e, a_line_larger_than_memory_passes_through) {
+// Long lines of every shape, far longer than a read: the location decided at
+// the start, never, at the end, or held open across many reads.
+std::string long_line_shapes() {
+  constexpr std::size_t size = std::size_t{4} << 20;
+  std::string colons;
+  while (colons.size() < size) {
+    colons += "a: b:";
+  }
+  return "big.src:1: " + std::string(size, 'x') + "\nnext.src:2: y\n" + std::string(size, 'x') +
+         "\n" + colons + "\n" + std::string(size, 'z') + "end.src:3:\n" + "open.src:4" +
+         std::string(size / 4, '7') + ": m\nlast.src:5: z\n";
+}
+
+TEST(e2e, long_lines_of_every_shape) {
+  const std::string input = long_line_shapes();
+  const outcome result = run(input);
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out == platform_output(input)) << "output differs";
+}
+
+// A line far larger than the memory the program may use, whose location is
+// still open: it cannot be held whole, so what is held and the rest of the
+// line pass through unchanged, and the next line is converted as usual. The
+// same line with its location at the start needs no memory at all.
+TEST(e2e, a_location_larger_than_memory_passes_through) {
   if (text_mode) {
     GTEST_SKIP() << "the address-space limit is for a native process";
   }
   if (address_sanitized) {
     GTEST_SKIP() << "an address-space limit cannot hold a build under AddressSanitizer";
   }
-  launch_options options;
-  options.address_space = rlim_t{256} << 20;
-  child c = launch(options);
-  ASSERT_GT(c.pid, 0);
+  struct shape {
+    std::string head_in, head_out;
+  };
+  for (const shape& s : {shape{"big.src:1", "big.src:1"}, shape{"big.src:1: ", "big.src(1): "}}) {
+    launch_options options;
+    options.address_space = rlim_t{256} << 20;
+    child c = launch(options);
+    ASSERT_GT(c.pid, 0);
 
-  constexpr std::size_t run_size = std::size_t{1} << 30;
-  const std::string head_in = "big.src:1: ", head_out = "big.src(1): ";
-  const std::string tail_in = "\nnext.src:2: y\n", tail_out = "\nnext.src(2): y\n";
-  std::thread writer([&] {
-    const std::string xs(1 << 20, 'x');
-    bool ok = write_all(c.in, head_in);
-    for (std::size_t done = 0; ok && done < run_size; done += xs.size()) {
-      ok = write_all(c.in, xs);
-    }
-    if (ok) {
-      write_all(c.in, tail_in);
-    }
-    close(c.in);
-  });
+    constexpr std::size_t run_size = std::size_t{1} << 30;
+    const std::string tail_in = ": y\nnext.src:2: y\n";
+    const std::string tail_out = ": y\nnext.src(2): y\n";
+    std::thread writer([&] {
+      const std::string xs(1 << 20, 'x');
+      bool ok = write_all(c.in, s.head_in);
+      for (std::size_t done = 0; ok && done < run_size; done += xs.size()) {
+        ok = write_all(c.in, xs);
+      }
+      if (ok) {
+        write_all(c.in, tail_in);
+      }
+      close(c.in);
+    });
 
-  // Checked as it streams by: the head, a run of x, the tail.
-  const std::size_t total = head_out.size() + run_size + tail_out.size();
-  std::size_t at = 0, mismatch = std::string::npos;
-  std::vector<char> chunk(1 << 16);
-  for (;;) {
-    const ssize_t got = read(c.out, chunk.data(), chunk.size());
-    if (got <= 0) {
-      if (got < 0 && errno == EINTR) {
-        continue;
+    // Checked as it streams by: the head, a run of x, the tail.
+    const std::string& head_out = s.head_out;
+    const std::size_t total = head_out.size() + run_size + tail_out.size();
+    std::size_t at = 0, mismatch = std::string::npos;
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+      const ssize_t got = read(c.out, chunk.data(), chunk.size());
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) {
+          continue;
+        }
+        break;
       }
-      break;
-    }
-    for (ssize_t i = 0; i < got && mismatch == std::string::npos; ++i, ++at) {
-      const char want = at < head_out.size()              ? head_out[at]
-                        : at < head_out.size() + run_size ? 'x'
-                        : at < total ? tail_out[at - head_out.size() - run_size]
-                                     : '\0';
-      if (at >= total || chunk[static_cast<std::size_t>(i)] != want) {
-        mismatch = at;
+      for (ssize_t i = 0; i < got && mismatch == std::string::npos; ++i, ++at) {
+        const char want = at < head_out.size()              ? head_out[at]
+                          : at < head_out.size() + run_size ? 'x'
+                          : at < total ? tail_out[at - head_out.size() - run_size]
+                                       : '\0';
+        if (at >= total || chunk[static_cast<std::size_t>(i)] != want) {
+          mismatch = at;
+        }
+      }
+      if (mismatch != std::string::npos) {
+        break;
       }
     }
-    if (mismatch != std::string::npos) {
-      break;
-    }
+    close(c.out);
+    writer.join();
+    EXPECT_EQ(mismatch, std::string::npos) << s.head_in << ": output differs at byte " << mismatch;
+    EXPECT_EQ(at, total) << s.head_in;
+    EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(5)), "");
+    close(c.err);
+    EXPECT_EXIT_ZERO(wait_for(c.pid));
   }
-  close(c.out);
-  writer.join();
-  EXPECT_EQ(mismatch, std::string::npos) << "output differs at byte " << mismatch;
-  EXPECT_EQ(at, total);
-  EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(5)), "");
-  close(c.err);
-  EXPECT_EXIT_ZERO(wait_for(c.pid));
 }
 
 } // namespace

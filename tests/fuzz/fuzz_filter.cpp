@@ -1,74 +1,56 @@
-// Fuzzes the filter loop: the input is handed over in pieces whose sizes the
-// fuzzer chooses as well. The output must equal that of the whole input at
-// once, line by line converted; and whenever the loop asks for more input,
-// every line completed so far must already have been flushed.
+// Fuzzes the filter loop: the input is handed over in pieces, into a buffer
+// of a size that the fuzzer chooses as well. The output must equal that of
+// the whole input line by line converted; and at every read, all lines
+// completed so far must have been written, and nothing that the rule could
+// still change.
 #include "expected_output.hpp"
 #include "filter.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <istream>
-#include <ostream>
-#include <sstream>
-#include <streambuf>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Output that remembers what had been flushed.
-class recording_buffer : public std::stringbuf {
-public:
-  std::string flushed;
-
-protected:
-  int sync() override {
-    flushed = str();
-    return 0;
-  }
-};
-
-// Input handed over one piece at a time, with nothing at hand between
-// pieces, like a pipe that a compiler writes now and then.
-class piece_buffer : public std::streambuf {
-public:
-  piece_buffer(std::vector<std::string> pieces, const recording_buffer& output)
-      : pieces_(std::move(pieces)), output_(output) {}
-
-protected:
-  std::streamsize showmanyc() override { return 0; }
-
-  int_type underflow() override {
-    // The loop is about to wait: all it has completed must be on its way.
-    if (output_.flushed != expected_output(given_, true)) {
-      std::abort();
-    }
-    while (next_ < pieces_.size() && pieces_[next_].empty()) {
-      ++next_;
-    }
-    if (next_ == pieces_.size()) {
-      return traits_type::eof();
-    }
-    std::string& piece = pieces_[next_++];
-    given_ += piece;
-    setg(piece.data(), piece.data(), piece.data() + piece.size());
-    return traits_type::to_int_type(piece[0]);
-  }
-
-private:
-  std::vector<std::string> pieces_;
-  std::size_t next_ = 0;
-  std::string given_;
-  const recording_buffer& output_;
-};
+std::string filtered(const std::vector<std::string>& pieces, std::size_t buffer_size,
+                     const std::string& expected) {
+  std::string given, written;
+  std::size_t next = 0, at = 0;
+  tamrik::filter(
+      [&](char* data, std::size_t capacity) -> std::size_t {
+        const std::string completed = expected_output(given, true);
+        if (capacity == 0 || written.compare(0, completed.size(), completed) != 0 ||
+            expected.compare(0, written.size(), written) != 0) {
+          std::abort();
+        }
+        while (next < pieces.size() && at == pieces[next].size()) {
+          ++next;
+          at = 0;
+        }
+        if (next == pieces.size()) {
+          return 0;
+        }
+        const std::size_t size = std::min(capacity, pieces[next].size() - at);
+        std::memcpy(data, pieces[next].data() + at, size);
+        given.append(data, size);
+        at += size;
+        return size;
+      },
+      [&](const char* data, std::size_t size) { written.append(data, size); }, buffer_size);
+  return written;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
+  const auto buffer_size = provider.ConsumeIntegralInRange<std::size_t>(1, 48);
   std::vector<std::string> pieces;
   std::string whole;
   while (provider.remaining_bytes() > 0) {
@@ -77,21 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     whole += pieces.back();
   }
 
-  const std::string expected = expected_output(whole, false);
-
-  std::istringstream at_once_in(whole);
-  std::ostringstream at_once_out;
-  tamrik::filter(at_once_in, at_once_out);
-  if (at_once_out.str() != expected) {
-    std::abort();
-  }
-
-  recording_buffer output;
-  piece_buffer input(pieces, output);
-  std::istream in(&input);
-  std::ostream out(&output);
-  tamrik::filter(in, out);
-  if (output.str() != expected || output.flushed != expected) {
+  const std::string expected = expected_output(whole);
+  if (filtered(pieces, buffer_size, expected) != expected ||
+      filtered({whole}, tamrik::default_buffer_size, expected) != expected) {
     std::abort();
   }
   return 0;

@@ -1,0 +1,23 @@
+// The program's only contact with the platform: reading its standard input
+// and writing its standard output, in the platform's default mode for them
+// (on Windows the C runtime's text mode, whose line-end translation is the
+// platform's).
+#ifndef TAMRIK_STD_STREAMS_HPP
+#define TAMRIK_STD_STREAMS_HPP
+
+#include <cstddef>
+
+namespace tamrik {
+
+// Reads into data[0, capacity) what standard input holds, waiting only while
+// it holds nothing. Returns the count read; 0 at the end of the input, and
+// when reading fails, which ends the input as well.
+std::size_t read_standard_input(char* data, std::size_t capacity) noexcept;
+
+// Writes all of data[0, size) to standard output, however many writes that
+// takes. Returns false when writing failed, with the rest left unwritten.
+bool write_standard_output(const char* data, std::size_t size) noexcept;
+
+} // namespace tamrik
+
+#endif
