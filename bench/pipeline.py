@@ -1,23 +1,44 @@
 #!/usr/bin/env python3
-"""Measures tamrik in a real pipeline against cat and sed.
+"""Measures tamrik in real pipes, as ratios to cat (and sed) taken in the same run.
 
-    bench/pipeline.py [--tamrik build/release/tamrik] [--size-mib 256] [--runs 7]
+    bench/pipeline.py [--tamrik build/release/tamrik] [--runs 11] [--only NAME,...]
+                      [--exe build/release/windows/tamrik.exe]
 
-Builds a log of real compiler output (gcc and g++ on small broken sources,
-repeated up to the size asked for), then runs `cat LOG | X | cat >/dev/null`
-for X = tamrik, cat and sed, alternating, and reports X's own CPU time
-(user + system), wall time and peak resident set size, with tamrik's medians
-as ratios to cat's and sed's. Last, the median time for a line written alone
-to come out of tamrik.
+Every figure is taken alternating tamrik with the command it is compared to,
+and every ratio is the median of the ratios pair by pair, so that it holds
+while a shared machine's speed drifts. CPU time is the program's own user +
+system time from wait4, in microseconds, with nothing else in the process.
+
+  startup   empty input, CPU of tamrik against cat
+  log       `cat LOG | X | cat >/dev/null` over 256 MiB of real gcc and g++
+            diagnostics, X = tamrik, cat and sed: CPU, wall and peak memory
+  shapes    the same pipe over 256 MiB of empty lines, of short colon-free
+            lines (carets and gutters) and of the real log: CPU against cat
+  long      one 512 MiB line with its location at the start, one without a
+            colon, one whose colons are never followed by a digit, and one
+            whose location is held open across it, each followed by a normal
+            line: tamrik's peak memory, and its output checked byte for byte
+  wine      where Wine and MinGW-w64 are installed: tamrik.exe against a
+            text-mode _read/_write copy loop built with the same compiler,
+            64 MiB of the log through a pipe, wall time
+
+Peak memory is GNU time's %M for the program alone (time forks it from its own
+small image; a child forked from Python would carry Python's size across exec).
+Needs python3 and GNU time (Debian package time).
 """
 
 import argparse
+import hashlib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+TIME = "/usr/bin/time"
+MIB = 1 << 20
 
 BROKEN_C = r"""
 #include <stdio.h>
@@ -51,7 +72,7 @@ def compiler_output(workdir):
             f.write(text)
         result = subprocess.run(
             [compiler, "-fsyntax-only", "-Wall", "-Wextra", "-fdiagnostics-color=never", path],
-            cwd=workdir, capture_output=True)
+            cwd=workdir, capture_output=True, env=dict(os.environ, LC_ALL="C"))
         chunks.append(result.stderr)
     sample = b"".join(chunks)
     if not sample:
@@ -59,47 +80,72 @@ def compiler_output(workdir):
     return sample
 
 
-def make_log(path, size):
-    with tempfile.TemporaryDirectory() as workdir:
-        sample = compiler_output(workdir)
-    repeats = size // len(sample) + 1
-    block = sample * max(1, min(repeats, (1 << 20) // len(sample) + 1))
+def write_repeated(path, sample, size):
+    """Writes `sample` over and over to `path`, at least `size` bytes."""
+    block = sample * max(1, MIB // len(sample))
+    written = 0
     with open(path, "wb") as f:
-        written = 0
         while written < size:
             f.write(block)
             written += len(block)
-    return written, sample.count(b"\n") * written // len(sample)
+    return written
 
 
-# Linux carries the peak RSS of a process across exec, so a child forked from
-# this Python process reports Python's own size. GNU time forks the program
-# from its own small image and reports the program's peak alone (%M); the
-# CPU time comes from wait4, which counts time and the program together, and
-# time's own share is negligible.
-TIME = "/usr/bin/time"
+def pair_ratio(a, b):
+    return statistics.median(x / y for x, y in zip(a, b) if y > 0)
 
 
-def run_pipeline(log, argv, env=None):
-    """cat LOG | argv | cat >/dev/null; returns (cpu s, wall s, peak KiB) of argv."""
-    report = tempfile.NamedTemporaryFile("r", suffix=".time")
-    argv = [TIME, "-f", "%M", "-o", report.name] + argv
-    with report, open(os.devnull, "wb") as devnull:
-        source = subprocess.Popen(["cat", log], stdout=subprocess.PIPE)
+# --- Running one program in a pipe ------------------------------------------
+
+def run_cpu(argv, source, env=None, sink=True):
+    """Runs argv with standard input from the file `source` (through a pipe
+    fed by cat, or the file itself when sink is False) and its output into
+    `cat >/dev/null`. Returns (cpu us, wall s) of argv alone, from wait4."""
+    with open(os.devnull, "wb") as devnull:
+        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
         start = time.perf_counter()
-        middle = subprocess.Popen(argv, stdin=source.stdout, stdout=subprocess.PIPE, env=env)
-        sink = subprocess.Popen(["cat"], stdin=middle.stdout, stdout=devnull)
-        source.stdout.close()
+        middle = subprocess.Popen(argv, stdin=feeder.stdout, stdout=subprocess.PIPE, env=env)
+        drain = subprocess.Popen(["cat"], stdin=middle.stdout, stdout=devnull)
+        feeder.stdout.close()
         middle.stdout.close()
         _, status, usage = os.wait4(middle.pid, 0)
         wall = time.perf_counter() - start
         middle.returncode = os.waitstatus_to_exitcode(status)
-        source.wait()
-        sink.wait()
-        peak = int(report.read().split()[-1])
+        feeder.wait()
+        drain.wait()
     if middle.returncode != 0:
         sys.exit(f"{argv[0]} exited with {middle.returncode}")
-    return usage.ru_utime + usage.ru_stime, wall, peak
+    return (usage.ru_utime + usage.ru_stime) * 1e6, wall
+
+
+def run_rss(argv, source, env=None, output=None):
+    """Peak resident set of argv in KiB, under GNU time; its output goes to
+    the callable `output` chunk by chunk when given, else to /dev/null."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
+        middle = subprocess.Popen([TIME, "-f", "%M", "-o", report.name] + argv,
+                                  stdin=feeder.stdout, stdout=subprocess.PIPE, env=env)
+        feeder.stdout.close()
+        while True:
+            chunk = middle.stdout.read(MIB)
+            if not chunk:
+                break
+            if output:
+                output(chunk)
+        middle.wait()
+        feeder.wait()
+        if middle.returncode != 0:
+            sys.exit(f"{argv[0]} exited with {middle.returncode}")
+        return int(report.read().split()[-1])
+
+
+def run_empty(argv):
+    """CPU us of argv on empty input with its output to /dev/null."""
+    with open(os.devnull, "rb") as empty, open(os.devnull, "wb") as devnull:
+        process = subprocess.Popen(argv, stdin=empty, stdout=devnull)
+        _, _, usage = os.wait4(process.pid, 0)
+        process.returncode = 0
+    return (usage.ru_utime + usage.ru_stime) * 1e6
 
 
 def line_latency(tamrik, count=300):
@@ -119,45 +165,184 @@ def line_latency(tamrik, count=300):
     return statistics.median(samples)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tamrik", default="build/release/tamrik")
-    parser.add_argument("--size-mib", type=int, default=256)
-    parser.add_argument("--runs", type=int, default=7)
-    args = parser.parse_args()
-    if not os.access(TIME, os.X_OK):
-        sys.exit(f"{TIME} is needed (Debian package time)")
-    tamrik = os.path.abspath(args.tamrik)
+# --- The figures -------------------------------------------------------------
 
+def startup(args, _work):
+    runs = max(args.runs * 20, 100)
+    tamrik, cat = [], []
+    for _ in range(runs):
+        tamrik.append(run_empty([args.tamrik]))
+        cat.append(run_empty(["cat"]))
+    print(f"startup: empty input, {runs} runs each, alternating")
+    print(f"  CPU us, median: tamrik {statistics.median(tamrik):.0f}, "
+          f"cat {statistics.median(cat):.0f}; tamrik / cat {pair_ratio(tamrik, cat):.2f}x")
+
+
+def log_figures(args, work):
+    log = work["log"]
     c_env = dict(os.environ, LC_ALL="C")
     tools = {
-        "tamrik": ([tamrik], None),
+        "tamrik": ([args.tamrik], None),
         "cat": (["cat"], None),
         "sed": (["sed", r"s/:\([0-9][^:]*\):/(\1):/"], c_env),
     }
+    cpu = {name: [] for name in tools}
+    wall = {name: [] for name in tools}
+    rss = {name: [] for name in tools}
+    for _ in range(args.runs):
+        for name, (argv, env) in tools.items():
+            c, w = run_cpu(argv, log, env)
+            cpu[name].append(c)
+            wall[name].append(w)
+    for _ in range(max(3, args.runs // 3)):
+        for name, (argv, env) in tools.items():
+            rss[name].append(run_rss(argv, log, env))
+    print(f"log: {os.path.getsize(log) / MIB:.0f} MiB of gcc/g++ diagnostics, "
+          f"{args.runs} runs each, alternating")
+    print(f"  {'':8} {'cpu s':>8} {'wall s':>8} {'peak MiB':>9}")
+    for name in tools:
+        print(f"  {name:8} {statistics.median(cpu[name]) / 1e6:8.3f} "
+              f"{statistics.median(wall[name]):8.3f} {statistics.median(rss[name]) / 1024:9.1f}")
+    for other in ("cat", "sed"):
+        print(f"  tamrik / {other}: cpu {pair_ratio(cpu['tamrik'], cpu[other]):.2f}x, "
+              f"wall {pair_ratio(wall['tamrik'], wall[other]):.2f}x, "
+              f"peak memory {pair_ratio(rss['tamrik'], rss[other]):.2f}x")
+    print(f"  a line written alone comes out after {line_latency(args.tamrik) * 1e6:.0f} us "
+          "(median)")
+
+
+def shapes(args, work):
+    print(f"shapes: 256 MiB through a pipe, {args.runs} runs each, alternating")
+    for name in ("empty", "short", "log"):
+        tamrik, cat = [], []
+        for _ in range(args.runs):
+            tamrik.append(run_cpu([args.tamrik], work[name])[0])
+            cat.append(run_cpu(["cat"], work[name])[0])
+        print(f"  {name:6} CPU s tamrik {statistics.median(tamrik) / 1e6:.3f}, "
+              f"cat {statistics.median(cat) / 1e6:.3f}; tamrik / cat "
+              f"{pair_ratio(tamrik, cat):.2f}x")
+
+
+LONG = 512 * MIB
+
+
+def long_line(path, head, fill, tail):
+    """head, then `fill` repeated to LONG bytes, then tail; returns the path."""
+    block = fill * (MIB // len(fill))
+    with open(path, "wb") as f:
+        f.write(head)
+        for _ in range(LONG // len(block)):
+            f.write(block)
+        f.write(tail)
+    return path
+
+
+def long_lines(args, work):
+    next_line = b"\nnext.src:2: n\n"
+    next_out = b"\nnext.src(2): n\n"
+    shapes_ = [
+        ("location at the start", b"big.src:1: ", b"x", next_line, b"big.src(1): ", next_out),
+        ("no colon", b"", b"x", next_line, b"", next_out),
+        ("colons, never a digit", b"", b"a: b:", next_line, b"", next_out),
+        ("location held open", b"big.src:1", b"7", b": m" + next_line, b"big.src(1",
+         b"): m" + next_out),
+    ]
+    print(f"long: one {LONG // MIB} MiB line and a normal one; tamrik's peak memory against cat's")
+    for name, head, fill, tail, head_out, tail_out in shapes_:
+        path = long_line(os.path.join(work["dir"], "long.txt"), head, fill, tail)
+        digest = hashlib.sha256()
+        peak = run_rss([args.tamrik], path, output=digest.update)
+        want = hashlib.sha256(head_out)
+        block = fill * (MIB // len(fill))
+        for _ in range(LONG // len(block)):
+            want.update(block)
+        want.update(tail_out)
+        cat_peak = run_rss(["cat"], path)
+        exact = "exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
+        print(f"  {name:22} peak {peak / 1024:7.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
+              f"output {exact}")
+        os.unlink(path)
+
+
+COPY_LOOP = r"""
+#include <io.h>
+int main(void) {
+    static char buffer[65536];
+    int got;
+    while ((got = _read(0, buffer, sizeof buffer)) > 0) {
+        int done = 0;
+        while (done < got) {
+            int put = _write(1, buffer + done, (unsigned)(got - done));
+            if (put < 0) return 0;
+            done += put;
+        }
+    }
+    return 0;
+}
+"""
+
+
+def wine(args, work):
+    wine_cmd = shutil.which("wine64") or shutil.which("wine")
+    cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
+    if not (wine_cmd and cc and os.path.exists(args.exe)):
+        print("wine: skipped (needs wine64, MinGW-w64 and a built tamrik.exe)")
+        return
+    source = os.path.join(work["dir"], "copy.c")
+    copy_exe = os.path.join(work["dir"], "copy.exe")
+    with open(source, "w") as f:
+        f.write(COPY_LOOP)
+    subprocess.run([cc, "-O2", "-s", "-o", copy_exe, source], check=True)
+    env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(work["dir"], "wine"))
+    subprocess.run([wine_cmd, "wineboot.exe", "-i"], env=env, capture_output=True)
+    server = shutil.which("wineserver")
+    persistent = subprocess.Popen([server, "-p"], env=env) if server else None
+    log64 = os.path.join(work["dir"], "log64.txt")
+    with open(work["log"], "rb") as src, open(log64, "wb") as dst:
+        dst.write(src.read(64 * MIB))
+    tamrik, copy = [], []
+    for _ in range(args.runs):
+        tamrik.append(run_cpu([wine_cmd, os.path.abspath(args.exe)], log64, env)[1])
+        copy.append(run_cpu([wine_cmd, copy_exe], log64, env)[1])
+    if persistent:
+        subprocess.run([server, "-k"], env=env)
+        persistent.wait()
+    print(f"wine: 64 MiB of the log through a pipe, {args.runs} runs each, alternating")
+    print(f"  wall s tamrik.exe {statistics.median(tamrik):.3f}, copy loop "
+          f"{statistics.median(copy):.3f}; tamrik.exe / copy loop {pair_ratio(tamrik, copy):.2f}x")
+
+
+FIGURES = {"startup": startup, "log": log_figures, "shapes": shapes, "long": long_lines,
+           "wine": wine}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tamrik", default="build/release/tamrik")
+    parser.add_argument("--exe", default="build/release/windows/tamrik.exe")
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--only", default=",".join(FIGURES))
+    args = parser.parse_args()
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"{TIME} is needed (Debian package time)")
+    args.tamrik = os.path.abspath(args.tamrik)
+    wanted = args.only.split(",")
+    for name in wanted:
+        if name not in FIGURES:
+            sys.exit(f"unknown figure {name}; the figures are {', '.join(FIGURES)}")
 
     with tempfile.TemporaryDirectory() as workdir:
-        log = os.path.join(workdir, "compiler.log")
-        size, lines = make_log(log, args.size_mib << 20)
-        print(f"log: {size / (1 << 20):.0f} MiB, about {lines / 1e6:.1f} million lines of "
-              f"gcc/g++ output; {args.runs} runs each, alternating")
-        results = {name: [] for name in tools}
-        for _ in range(args.runs):
-            for name, (argv, env) in tools.items():
-                results[name].append(run_pipeline(log, argv, env))
-
-    medians = {name: [statistics.median(r[i] for r in runs) for i in range(3)]
-               for name, runs in results.items()}
-    print(f"{'':8} {'cpu s':>8} {'wall s':>8} {'peak MiB':>9}")
-    for name, (cpu, wall, rss) in medians.items():
-        print(f"{name:8} {cpu:8.3f} {wall:8.3f} {rss / 1024:9.1f}")
-    cpu, wall, rss = medians["tamrik"]
-    for other in ("cat", "sed"):
-        o_cpu, o_wall, o_rss = medians[other]
-        print(f"tamrik / {other}: cpu {cpu / o_cpu:.2f}x, wall {wall / o_wall:.2f}x, "
-              f"peak RSS {rss / o_rss:.2f}x")
-    latency = line_latency(tamrik)
-    print(f"a line written alone comes out after {latency * 1e6:.0f} us (median)")
+        work = {"dir": workdir}
+        sample = compiler_output(workdir)
+        work["log"] = os.path.join(workdir, "log.txt")
+        write_repeated(work["log"], sample, 256 * MIB)
+        if "shapes" in wanted:
+            work["empty"] = os.path.join(workdir, "empty.txt")
+            write_repeated(work["empty"], b"\n", 256 * MIB)
+            work["short"] = os.path.join(workdir, "short.txt")
+            write_repeated(work["short"], b"      |\n      |            ^~~~\n", 256 * MIB)
+        for name in wanted:
+            FIGURES[name](args, work)
 
 
 if __name__ == "__main__":
