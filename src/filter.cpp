@@ -83,6 +83,10 @@ private:
 // a line that holds a colon can change: it goes through the rule, and the
 // lines between two such lines go out as they are, in one piece.
 std::size_t put_complete_lines(char* data, std::size_t size, output& out) {
+  // Lines before a colon are stepped over forward, one search for the next
+  // LF each, which also finds the end of the colon's line. After this many,
+  // the start of the colon's line is searched for backward from the colon.
+  constexpr int most_lines_stepped = 8;
   std::size_t line = 0; // start of the first line not yet passed on
   for (;;) {
     const std::size_t colon = find_byte(data, line, size, ':');
@@ -94,10 +98,18 @@ std::size_t put_complete_lines(char* data, std::size_t size, output& out) {
       out.append(data + line, last_lf + 1 - line);
       return last_lf + 1;
     }
-    const std::size_t lf_before = find_last_byte(data, line, colon, '\n');
-    const std::size_t start = lf_before == no_location ? line : lf_before + 1;
+    std::size_t start = line; // of the colon's line
+    std::size_t lf = find_byte(data, start, size, '\n');
+    for (int stepped = 0; lf < colon; ++stepped) {
+      if (stepped == most_lines_stepped) {
+        start = find_last_byte(data, start, colon, '\n') + 1;
+        lf = find_byte(data, colon, size, '\n');
+        break;
+      }
+      start = lf + 1;
+      lf = find_byte(data, start, size, '\n');
+    }
     out.append(data + line, start - line);
-    const std::size_t lf = find_byte(data, colon, size, '\n');
     if (lf == size) {
       return start;
     }
