@@ -16,8 +16,11 @@ using byte_source = std::function<std::size_t(char* data, std::size_t capacity)>
 // Where the output goes: takes all of data[0, size).
 using byte_sink = std::function<void(const char* data, std::size_t size)>;
 
-// The input buffer's size, and so the largest read: a pipe's capacity.
-constexpr std::size_t default_buffer_size = std::size_t{1} << 16;
+// The input buffer's size, and so the largest read: a pipe's capacity
+// (64 KiB on Linux) less room for the colons that conversion inserts, so that
+// the output of one read fits in an empty pipe in one write and the writer is
+// not woken up again for the last few bytes.
+constexpr std::size_t default_buffer_size = std::size_t{60} << 10;
 
 // Reads lines (split on LF) from `read` until it yields nothing more, and
 // writes each to `write` with its first location converted and an LF behind
