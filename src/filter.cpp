@@ -7,14 +7,64 @@
 #include <new>
 #include <vector>
 
+// The C runtime's memchr on Windows costs far more per call than glibc's
+// (under Wine, tamrik.exe took 1.23x the time of a plain copy loop with it,
+// 1.06x with the search below), and most searches here end within a line.
+// The tests define TAMRIK_SSE2_SEARCH to run it on other platforms too.
+#if !defined(TAMRIK_SSE2_SEARCH) && defined(_WIN32) && (defined(__SSE2__) || defined(_M_X64))
+#define TAMRIK_SSE2_SEARCH 1
+#endif
+#ifdef TAMRIK_SSE2_SEARCH
+#include <emmintrin.h>
+#endif
+
 namespace tamrik {
 
 namespace {
 
+#ifdef TAMRIK_SSE2_SEARCH
+// The offset of the lowest set bit of a non-zero mask.
+unsigned lowest_bit(unsigned mask) noexcept {
+  static constexpr unsigned char position[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                                 15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                                 16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+  return position[((mask & (0u - mask)) * 0x077CB531u) >> 27];
+}
+#endif
+
 // The offset of the first `c` in data[from, to), or `to`.
 std::size_t find_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
+#ifdef TAMRIK_SSE2_SEARCH
+  // Sixteen bytes at a time, the last piece as the sixteen bytes that end at
+  // `to`, with those before `from` left out.
+  if (to >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto matches = [&](std::size_t at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    };
+    for (; to - from >= 16; from += 16) {
+      if (const unsigned found = matches(from); found != 0) {
+        return from + lowest_bit(found);
+      }
+    }
+    if (from == to) {
+      return to;
+    }
+    const std::size_t last = to - 16;
+    const unsigned found = matches(last) >> (from - last);
+    return found != 0 ? from + lowest_bit(found) : to;
+  }
+  for (; from < to; ++from) {
+    if (data[from] == c) {
+      return from;
+    }
+  }
+  return to;
+#else
   const void* at = std::memchr(data + from, c, to - from);
   return at == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(at) - data);
+#endif
 }
 
 // The offset of the last `c` in data[from, to), or no_location.
