@@ -6,6 +6,7 @@
 // --text-mode says that it runs on a platform whose standard streams
 // translate line ends (CR LF in becomes LF, LF out becomes CR LF); the
 // expected bytes are then computed for that.
+#include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 
 #include <gtest/gtest.h>
@@ -307,26 +308,6 @@ void PrintTo(const e2e_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::string many_diagnostics(std::size_t size) {
-  static const char* const lines[] = {
-      "src/parse.c: In function 'parse_args':\n",
-      "src/parse.c:41:12: error: 'argc' undeclared (first use in this function)\n",
-      "   41 |     return argc;\n",
-      "      |            ^~~~\n",
-      "src/parse.c:41:12: note: each undeclared identifier is reported only once\n",
-      "In file included from src/main.c:3:\n",
-      "C:\\work\\lib\\defs.h:7:1: warning: no newline at end of file\r\n",
-      "make[1]: *** [Makefile:12: parse.o] Error 1\n",
-      "\n",
-      "ld: main.o: in function `main':\n",
-  };
-  std::string result;
-  for (std::size_t i = 0; result.size() < size; ++i) {
-    result += lines[(i * 7 + i / 3) % std::size(lines)];
-  }
-  return result;
-}
-
 const e2e_case e2e_cases[] = {
     {"empty", "", ""s},
     {"single_lf", "\n", "\n"s},
@@ -356,7 +337,7 @@ const e2e_case e2e_cases[] = {
      "big.src:1:" + std::string(300000, 'x') + "\n" + std::string(200000, 'y') + ":7: end\n" +
          std::string(100000, 'z') + "tail.src:2:",
      std::nullopt},
-    {"many_lines", many_diagnostics(2 << 20), std::nullopt},
+    {"many_lines", diagnostics_log(2 << 20), std::nullopt},
     // Open across many reads before its closing colon comes.
     {"location_open_across_reads",
      "open.src:12" + std::string(1 << 20, '3') + ": m\nnext.src:1: n\n", std::nullopt},
@@ -390,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(cases, e2e_inputs, testing::ValuesIn(e2e_cases),
 // --- The program in a live pipe ---------------------------------------------
 
 TEST(e2e, arguments_change_nothing) {
-  const std::string input = many_diagnostics(4096);
+  const std::string input = diagnostics_log(4096);
   const outcome plain = run(input);
   const outcome with_args = run(input, {{"-h", "--help", "-", "/no/such/file", "a.src:1:"}});
   EXPECT_EXIT_ZERO(with_args.status);
@@ -432,7 +413,7 @@ TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {
   close(c.out);
 
   // The compiler upstream must never see a broken pipe.
-  const std::string more = many_diagnostics(1 << 20);
+  const std::string more = diagnostics_log(1 << 20);
   EXPECT_TRUE(write_all(c.in, more)) << "writing on failed: " << std::strerror(errno);
   close(c.in);
   EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(60)), "");
@@ -452,7 +433,7 @@ TEST(e2e, closed_standard_input_ends_the_run_quietly) {
 TEST(e2e, closed_standard_output_is_read_to_the_end_quietly) {
   launch_options options;
   options.close_stdout = true;
-  const outcome result = run(many_diagnostics(1 << 20), options);
+  const outcome result = run(diagnostics_log(1 << 20), options);
   EXPECT_EXIT_ZERO(result.status);
   EXPECT_EQ(result.err, "");
 }

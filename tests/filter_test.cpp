@@ -1,6 +1,7 @@
 // Unit tests of the filter loop, driven from memory: input handed over in
 // pieces of chosen sizes into buffers of chosen sizes, output collected, and
 // at every read a check of what has been written so far.
+#include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
 
@@ -68,26 +69,6 @@ run_result run_filter(const std::string& input, std::size_t piece_size,
   return result;
 }
 
-std::string gcc_log(std::size_t size) {
-  static const char* const lines[] = {
-      "src/parse.c: In function 'parse_args':\n",
-      "src/parse.c:41:12: error: 'argc' undeclared (first use in this function)\n",
-      "   41 |     return argc;\n",
-      "      |            ^~~~\n",
-      "C:\\work\\lib\\defs.h:7:1: warning: no newline at end of file\r\n",
-      "make[1]: *** [Makefile:12: parse.o] Error 1\n",
-      "\n",
-      "included from defs.inc:3,\n",
-      "x:+5: y\n",
-      "::1::\n",
-  };
-  std::string result;
-  for (std::size_t i = 0; result.size() < size; ++i) {
-    result += lines[(i * 7 + i / 3) % std::size(lines)];
-  }
-  return result;
-}
-
 // --- The output, whatever the reads and the buffer ------------------------
 
 struct input_case {
@@ -108,7 +89,7 @@ const input_case inputs[] = {
     {"location_far_into_the_line", std::string(100, 'x') + ":9" + std::string(100, 'y') + ": m\n"},
     {"opening_colon_without_closing", "a.src:1" + std::string(100, 'z') + "\nb.src:2: w\n"},
     {"colon_runs", "::::::::::1::::::\n:::::::::::::::::::::::\n::::::::::::2"},
-    {"many_lines", gcc_log(20000)},
+    {"many_lines", diagnostics_log(20000)},
 };
 
 void PrintTo(const input_case& c, std::ostream* os) {
@@ -191,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line, testing::ValuesIn(long_lines)
 // --- What the loop costs its sink --------------------------------------------
 
 TEST(filter_writes, one_write_for_each_read_of_short_lines) {
-  const std::string input = gcc_log(std::size_t{4} << 20);
+  const std::string input = diagnostics_log(std::size_t{4} << 20);
   const run_result result = run_filter(input, 0);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
