@@ -22,7 +22,8 @@ system time from wait4, in microseconds, with nothing else in the process.
             text-mode _read/_write copy loop built with the same compiler,
             64 MiB of the log through a pipe, wall time
 
-Peak memory is GNU time's %M for the program alone (time forks it from its own
+The three processes of a pipe run each on a processor of its own (the last
+three that this process may use), unless --no-pin. Peak memory is GNU time's %M for the program alone (time forks it from its own
 small image; a child forked from Python would carry Python's size across exec).
 Needs python3 and GNU time (Debian package time).
 """
@@ -97,15 +98,33 @@ def pair_ratio(a, b):
 
 # --- Running one program in a pipe ------------------------------------------
 
-def run_cpu(argv, source, env=None, sink=True):
-    """Runs argv with standard input from the file `source` (through a pipe
-    fed by cat, or the file itself when sink is False) and its output into
-    `cat >/dev/null`. Returns (cpu us, wall s) of argv alone, from wait4."""
+# The three processes of a pipe, each on a processor of its own, where there
+# are three: on a shared machine the scheduler's moves otherwise change a
+# pipe's CPU time by half from one run to the next.
+CPUS = sorted(os.sched_getaffinity(0))
+
+
+def pinned(index):
+    if PIN and len(CPUS) >= 3:
+        cpu = CPUS[-1 - index]
+        return lambda: os.sched_setaffinity(0, {cpu})
+    return None
+
+
+PIN = True
+
+
+def run_cpu(argv, source, env=None):
+    """Runs argv with standard input from the file `source`, through a pipe
+    fed by cat, and its output into `cat >/dev/null`. Returns (cpu us, wall s)
+    of argv alone, from wait4."""
     with open(os.devnull, "wb") as devnull:
-        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
+        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE, preexec_fn=pinned(0))
         start = time.perf_counter()
-        middle = subprocess.Popen(argv, stdin=feeder.stdout, stdout=subprocess.PIPE, env=env)
-        drain = subprocess.Popen(["cat"], stdin=middle.stdout, stdout=devnull)
+        middle = subprocess.Popen(argv, stdin=feeder.stdout, stdout=subprocess.PIPE, env=env,
+                                  preexec_fn=pinned(1))
+        drain = subprocess.Popen(["cat"], stdin=middle.stdout, stdout=devnull,
+                                 preexec_fn=pinned(2))
         feeder.stdout.close()
         middle.stdout.close()
         _, status, usage = os.wait4(middle.pid, 0)
@@ -322,7 +341,11 @@ def main():
     parser.add_argument("--exe", default="build/release/windows/tamrik.exe")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--only", default=",".join(FIGURES))
+    parser.add_argument("--no-pin", action="store_true",
+                        help="leave the processes of a pipe where the scheduler puts them")
     args = parser.parse_args()
+    global PIN
+    PIN = not args.no_pin
     if not os.access(TIME, os.X_OK):
         sys.exit(f"{TIME} is needed (Debian package time)")
     args.tamrik = os.path.abspath(args.tamrik)
