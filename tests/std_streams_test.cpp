@@ -1,0 +1,163 @@
+// Tests of the standard-stream calls, on real descriptors: each case runs in a
+// child process whose standard input and output are pipes of the test's, with
+// a signal that interrupts every blocked call many times over.
+#include "std_streams.hpp"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#else
+#error "these tests drive the calls through POSIX pipes and processes"
+#endif
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void on_alarm(int) {}
+
+// Interrupts the process every 200 us; without SA_RESTART, a blocked read or
+// write returns EINTR (or a partial count) each time.
+void interrupt_often() {
+  struct sigaction action {};
+  action.sa_handler = on_alarm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGALRM, &action, nullptr);
+  const itimerval every{{0, 200}, {0, 200}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+// Runs `body` in a child with `in` as its standard input and `out` as its
+// standard output (-1: closed); returns its exit status.
+template <class Body> pid_t start_child(int in, int out, Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (in >= 0) {
+      dup2(in, 0);
+    } else {
+      close(0);
+    }
+    if (out >= 0) {
+      dup2(out, 1);
+    } else {
+      close(1);
+    }
+    // The test's own ends of the pipes must not stay open here.
+    for (int fd = 3; fd < 256; ++fd) {
+      close(fd);
+    }
+    interrupt_often();
+    _exit(body());
+  }
+  return pid;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Copies standard input to standard output with the two calls.
+int copy_through() {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t got = tamrik::read_standard_input(buffer.data(), buffer.size());
+    if (got == 0) {
+      return 0;
+    }
+    if (!tamrik::write_standard_output(buffer.data(), got)) {
+      return 3;
+    }
+  }
+}
+
+std::string test_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+  }
+  return bytes;
+}
+
+TEST(std_streams, interrupted_reads_and_writes_lose_nothing) {
+  std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t pid = start_child(to_child[0], from_child[1], copy_through);
+  close(to_child[0]);
+  close(from_child[1]);
+
+  // Written slowly, so that the child's reads wait; read slowly, so that its
+  // writes wait on a full pipe and are cut short.
+  const std::string input = test_bytes(std::size_t{4} << 20);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t piece = std::min<std::size_t>(input.size() - at, 300000);
+      for (std::size_t done = 0; done < piece;) {
+        const ssize_t put = write(to_child[1], input.data() + at + done, piece - done);
+        if (put <= 0) {
+          close(to_child[1]);
+          return;
+        }
+        done += static_cast<std::size_t>(put);
+      }
+      at += piece;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    close(to_child[1]);
+  });
+  std::string output;
+  std::vector<char> chunk(4096);
+  for (int n = 0;; ++n) {
+    const ssize_t got = read(from_child[0], chunk.data(), chunk.size());
+    if (got <= 0) {
+      break;
+    }
+    output.append(chunk.data(), static_cast<std::size_t>(got));
+    if (n % 64 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  writer.join();
+  close(from_child[0]);
+  EXPECT_EQ(exit_status(pid), 0);
+  EXPECT_EQ(output.size(), input.size());
+  EXPECT_TRUE(output == input) << "the bytes differ";
+}
+
+TEST(std_streams, a_closed_input_reads_as_its_end) {
+  const pid_t pid = start_child(-1, -1, [] {
+    char byte = 0;
+    return tamrik::read_standard_input(&byte, 1) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(exit_status(pid), 0);
+}
+
+TEST(std_streams, a_write_whose_reader_is_gone_fails_quietly) {
+  int from_child[2];
+  ASSERT_EQ(pipe(from_child), 0);
+  close(from_child[0]);
+  const pid_t pid = start_child(-1, from_child[1], [] {
+    const std::string bytes = test_bytes(1000);
+    return tamrik::write_standard_output(bytes.data(), bytes.size()) ? 1 : 0;
+  });
+  close(from_child[1]);
+  EXPECT_EQ(exit_status(pid), 0) << "the write did not report its failure";
+}
+
+} // namespace
