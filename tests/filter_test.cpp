@@ -1,72 +1,32 @@
 // Unit tests of the filter loop, driven from memory: input handed over in
 // pieces of chosen sizes into buffers of chosen sizes, output collected, and
 // at every read a check of what has been written so far.
+#include "checked_filter.hpp"
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
 using namespace std::string_literals;
 
-struct run_result {
-  std::string written;
-  std::size_t reads = 0;
-  std::size_t writes = 0;
-  // The most input that had been read without its output being written:
-  // what the loop was holding, at the worst read.
-  std::size_t most_held = 0;
-  std::string fault; // the first thing found wrong at a read
-};
-
 // Runs the loop on `input`, handed over in pieces of `piece_size` (0: all at
-// once). At every read, all lines completed so far must have been written,
-// and what has been written must be the start of the final output; the
-// first read where that fails is noted in `fault`.
-run_result run_filter(const std::string& input, std::size_t piece_size,
-                      std::size_t buffer_size = tamrik::default_buffer_size) {
-  const std::string expected = expected_output(input);
-  run_result result;
-  std::size_t given = 0;
-  tamrik::filter(
-      [&](char* data, std::size_t capacity) -> std::size_t {
-        ++result.reads;
-        if (result.fault.empty()) {
-          const std::string completed = expected_output(input.substr(0, given), true);
-          if (capacity == 0) {
-            result.fault = "no room to read into";
-          } else if (result.written.compare(0, completed.size(), completed) != 0) {
-            result.fault = "lines completed before read " + std::to_string(result.reads) +
-                           " were not all written";
-          } else if (expected.compare(0, result.written.size(), result.written) != 0) {
-            result.fault = "what was written before read " + std::to_string(result.reads) +
-                           " is not the start of the output";
-          }
-        }
-        // Output may hold one inserted colon per line more than its input.
-        result.most_held =
-            std::max(result.most_held, given - std::min(given, result.written.size()));
-        std::size_t size = std::min(capacity, input.size() - given);
-        if (piece_size != 0) {
-          size = std::min(size, piece_size);
-        }
-        std::memcpy(data, input.data() + given, size);
-        given += size;
-        return size;
-      },
-      [&](const char* data, std::size_t size) {
-        ++result.writes;
-        result.written.append(data, size);
-      },
-      buffer_size);
-  return result;
+// once), with its reads checked.
+checked_run run_filter(const std::string& input, std::size_t piece_size,
+                       std::size_t buffer_size = tamrik::default_buffer_size) {
+  std::vector<std::size_t> pieces;
+  if (piece_size == 0) {
+    pieces.push_back(input.size());
+  } else {
+    pieces.assign(input.size() / piece_size + 1, piece_size);
+  }
+  return run_checked(input, pieces, buffer_size);
 }
 
 // --- The output, whatever the reads and the buffer ------------------------
@@ -101,7 +61,7 @@ class filter_output
 
 TEST_P(filter_output, is_the_rule_on_every_line_and_keeps_up_with_the_input) {
   const auto& [input, piece_size, buffer_size] = GetParam();
-  const run_result result = run_filter(input.input, piece_size, buffer_size);
+  const checked_run result = run_filter(input.input, piece_size, buffer_size);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input.input)) << "output differs";
 }
@@ -157,7 +117,7 @@ class filter_long_line : public testing::TestWithParam<long_line_case> {};
 TEST_P(filter_long_line, is_converted_exactly_and_held_no_more_than_the_rule_needs) {
   const std::string input = GetParam().line + "\nnext.src:4: n\n" + GetParam().line;
   for (const std::size_t piece_size : {std::size_t{0}, std::size_t{1000}}) {
-    const run_result result = run_filter(input, piece_size, small_buffer);
+    const checked_run result = run_filter(input, piece_size, small_buffer);
     EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
     EXPECT_TRUE(result.written == expected_output(input)) << "pieces of " << piece_size;
     if (!GetParam().holds_it) {
@@ -173,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line, testing::ValuesIn(long_lines)
 
 TEST(filter_writes, one_write_for_each_read_of_short_lines) {
   const std::string input = diagnostics_log(std::size_t{4} << 20);
-  const run_result result = run_filter(input, 0);
+  const checked_run result = run_filter(input, 0);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
   EXPECT_LE(result.writes, result.reads);
