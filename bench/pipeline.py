@@ -102,6 +102,7 @@ def pair_ratio(a, b):
 # are three: on a shared machine the scheduler's moves otherwise change a
 # pipe's CPU time by half from one run to the next.
 CPUS = sorted(os.sched_getaffinity(0))
+PIN = True  # --no-pin turns it off
 
 
 def pinned(index):
@@ -109,9 +110,6 @@ def pinned(index):
         cpu = CPUS[-1 - index]
         return lambda: os.sched_setaffinity(0, {cpu})
     return None
-
-
-PIN = True
 
 
 def run_cpu(argv, source, env=None):
