@@ -1,0 +1,61 @@
+# cmake --build ... --target package: for Windows tamrik-VERSION-win64.zip;
+# elsewhere tamrik-VERSION-Linux.tar.gz and, where dpkg is (Debian, Ubuntu),
+# tamrik_VERSION_ARCH.deb. Each package gets PACKAGE.sha256 beside it, for
+# `sha256sum -c` in the package's directory. With SOURCE_DATE_EPOCH set, CPack
+# dates every file in the packages at that time, so that the same source gives
+# the same packages.
+set(TAMRIK_PACKAGE_MAINTAINER "the tamrik developers <tamrik@example.org>"
+    CACHE STRING "The Maintainer of the Debian package: Name <address>")
+
+set(CPACK_PACKAGE_NAME tamrik)
+set(CPACK_PACKAGE_VENDOR "the tamrik developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tamrik sits in a pipe behind a compiler, as in make 2>&1 | tamrik, and
+turns the first file:line: source location of each line into file(line):,
+the form that IDE error lists and older build front ends read. Every other
+byte passes through untouched, and each line is passed on as soon as it is
+complete.
+
+It takes no options, prints nothing of its own and always exits 0. The usage
+recipes in /usr/share/doc/tamrik keep the build's failure in bash, make, a
+POSIX shell, CMake with Ninja and Vim's quickfix list.")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_SOURCE_GENERATOR "")
+
+if(WIN32)
+  # The executable is linked stripped already (-s, in the toolchain file).
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_STRIP_FILES ON)
+  find_program(TAMRIK_DPKG dpkg)
+  if(TAMRIK_DPKG)
+    list(APPEND CPACK_GENERATOR DEB)
+  endif()
+endif()
+
+# The Debian package, installing under /usr. lintian reports no error on it,
+# one warning and two notes:
+#   W shared-library-lacks-prerequisites [usr/bin/tamrik]: the static PIE,
+#     taken for a shared library (see cmake/hardening.cmake)
+#   I binary-has-unneeded-section .comment: the compiler's name and version,
+#     from the C and C++ runtimes linked in; CPack strips with plain `strip`
+#   I extra-license-file [usr/share/doc/tamrik/LICENSE]: the licence as in
+#     every other package, beside its copy in Debian's copyright file
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAMRIK_PACKAGE_MAINTAINER}")
+if(TAMRIK_STATIC)
+  # Linked statically, the executable depends on nothing.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+else()
+  # The C and C++ runtimes that it is linked against, as dpkg-shlibdeps (dpkg-dev) finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
