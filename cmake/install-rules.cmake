@@ -3,11 +3,6 @@
 # man page, the licence in Debian's machine-readable form and the changelog.
 include(GNUInstallDirs)
 
-# Directories that the install makes are 0755 whatever the umask, so that the
-# packages are the same wherever they are built.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 install(TARGETS tamrik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/usage.md
               ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
