@@ -4,6 +4,8 @@
 # `sha256sum -c` in the package's directory. With SOURCE_DATE_EPOCH set, CPack
 # dates every file in the packages at that time, so that the same source gives
 # the same packages.
+# The address is a stand-in (example.org takes no mail), as in packaging/changelog: a
+# published package names the team's real one.
 set(TAMRIK_PACKAGE_MAINTAINER "the tamrik developers <tamrik@example.org>"
     CACHE STRING "The Maintainer of the Debian package: Name <address>")
 
@@ -23,7 +25,7 @@ POSIX shell, CMake with Ninja and Vim's quickfix list.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/directory-modes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-directory-modes.cmake)
 set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
