@@ -920,7 +920,9 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
   options.file_size = out == output_kind::file_size_limit ? file_size_limit : 0;
   options.to_nul = out == output_kind::nul;
   const pid_t pid = spawn(options);
-  for (int fd : {child_in, child_out, err[1]}) {
+  // A non-blocking input's read end stays open here as well until the
+  // program has ended, to see that its flag is still as set.
+  for (int fd : {slow_writer ? -1 : child_in, child_out, err[1]}) {
     if (fd >= 0) {
       close(fd);
     }
@@ -938,8 +940,13 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
       close(our_out);
     }
   });
+  // Its standard error ends when it does.
   result.err = read_output(err[0], false);
   close(err[0]);
+  if (slow_writer) {
+    EXPECT_NE(fcntl(child_in, F_GETFL) & O_NONBLOCK, 0) << "the parent's flag was changed";
+    close(child_in);
+  }
   writer.join();
   reader.join();
   if (pid > 0) {
@@ -1118,6 +1125,20 @@ INSTANTIATE_TEST_SUITE_P(modes, e2e_terminal, testing::Bool(),
 // CPU (a loop that tried again and again would spend the whole second).
 enum class waiting_on { input, output };
 
+// The flags of a descriptor belong to the open file, shared with the parent:
+// the program must leave O_NONBLOCK as it was handed down. Seen from outside
+// while the program runs, where the system shows it.
+void expect_still_nonblocking([[maybe_unused]] pid_t pid, [[maybe_unused]] int fd) {
+#ifdef __linux__
+  const std::string info =
+      read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  const std::size_t at = info.find("flags:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
+  EXPECT_NE(flags & O_NONBLOCK, 0u) << "the parent's flag was changed on descriptor " << fd;
+#endif
+}
+
 class e2e_waiting : public testing::TestWithParam<waiting_on> {};
 
 TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
@@ -1145,6 +1166,7 @@ TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
     ASSERT_TRUE(write_all(in[1], "wait.src:1: before\n"));
     EXPECT_EQ(read_for(out[0], 20, generous), "wait.src(1): before\n");
     std::this_thread::sleep_for(wait);
+    expect_still_nonblocking(pid, 0);
     ASSERT_TRUE(write_all(in[1], "wait.src:2: after\n"));
     EXPECT_EQ(read_for(out[0], 19, generous), "wait.src(2): after\n");
     close(in[1]);
@@ -1158,6 +1180,7 @@ TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
       close(in[1]);
     });
     std::this_thread::sleep_for(wait);
+    expect_still_nonblocking(pid, 1);
     const std::string got = read_output(out[0], false);
     writer.join();
     EXPECT_TRUE(written);

@@ -106,6 +106,10 @@ struct blocking_mode {
   bool nonblocking_output;
 };
 
+void PrintTo(const blocking_mode& mode, std::ostream* os) {
+  *os << mode.name;
+}
+
 class std_streams_copy : public testing::TestWithParam<blocking_mode> {};
 
 TEST_P(std_streams_copy, interrupted_reads_and_writes_lose_nothing) {
@@ -194,6 +198,7 @@ int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
 // Bytes written just before the writer goes away are still read after the
 // hang-up that a waiting read sees, and then the input ends.
 TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_gone) {
+  std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
   ASSERT_EQ(pipe(to_child), 0);
   ASSERT_EQ(pipe(from_child), 0);
@@ -203,7 +208,8 @@ TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_g
   close(from_child[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string last = test_bytes(1000);
-  EXPECT_EQ(write(to_child[1], last.data(), last.size()), static_cast<ssize_t>(last.size()));
+  EXPECT_EQ(write(to_child[1], last.data(), last.size()), static_cast<ssize_t>(last.size()))
+      << std::strerror(errno);
   close(to_child[1]);
   std::string output;
   char chunk[4096];
@@ -218,6 +224,7 @@ TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_g
 // A write that waits on a full non-blocking pipe fails once the reader goes
 // away, instead of waiting for ever.
 TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) {
+  std::signal(SIGPIPE, SIG_IGN);
   int from_child[2];
   ASSERT_EQ(pipe(from_child), 0);
   set_nonblocking(from_child[1]);
