@@ -1049,6 +1049,43 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
                                   name_of(param_info.param.out);
                          });
 
+// One socket for both streams, as a server hands a connection to a child,
+// non-blocking as the server's own: the input ends when the writer shuts its
+// side down, and the output is still read to its end.
+TEST(e2e, one_nonblocking_socket_for_both_streams) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  int ends[2], err[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  make_pipe(err);
+  set_nonblocking(ends[1]);
+  spawn_options options;
+  options.in = ends[1];
+  options.out = ends[1];
+  options.err = err[1];
+  const pid_t pid = spawn(options);
+  close(ends[1]);
+  close(err[1]);
+  ASSERT_GT(pid, 0);
+
+  const std::string& input = streams_input();
+  bool written = false;
+  std::thread writer([&] {
+    written = write_input(ends[0], input, true);
+    shutdown(ends[0], SHUT_WR);
+  });
+  const std::string got = read_output(ends[0], true);
+  writer.join();
+  close(ends[0]);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got.size(), expected_output(input).size());
+  EXPECT_TRUE(got == expected_output(input)) << "the output differs";
+  EXPECT_EQ(read_output(err[0], false), "");
+  close(err[0]);
+  EXPECT_EXIT_ZERO(wait_with_usage(pid).status);
+}
+
 // --- A terminal, waiting without CPU, and many pipelines at once -------------
 
 // A terminal for both streams, as when the program is run by hand, blocking
@@ -1137,6 +1174,10 @@ void expect_still_nonblocking([[maybe_unused]] pid_t pid, [[maybe_unused]] int f
   const unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
   EXPECT_NE(flags & O_NONBLOCK, 0u) << "the parent's flag was changed on descriptor " << fd;
 #endif
+}
+
+void PrintTo(waiting_on side, std::ostream* os) {
+  *os << (side == waiting_on::input ? "input" : "output");
 }
 
 class e2e_waiting : public testing::TestWithParam<waiting_on> {};
