@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -593,52 +594,21 @@ enum class output_kind {
 // both.
 enum class where { posix, windows, both };
 
-const char* name_of(input_kind kind) {
-  switch (kind) {
-  case input_kind::pipe:
-    return "pipe";
-  case input_kind::nonblocking_pipe:
-    return "nonblocking_pipe";
-  case input_kind::socket:
-    return "socket";
-  case input_kind::nonblocking_socket:
-    return "nonblocking_socket";
-  case input_kind::file:
-    return "file";
-  case input_kind::dev_null:
-    return "dev_null";
-  case input_kind::closed:
-    return "closed";
-  case input_kind::directory:
-    return "directory";
-  }
-  return "?";
-}
+// The names of the kinds, in the order of their enumerations.
+const char* const input_names[] = {"pipe", "nonblocking_pipe", "socket", "nonblocking_socket",
+                                   "file", "dev_null",         "closed", "directory"};
+const char* const output_names[] = {"pipe",   "nonblocking_pipe", "socket", "nonblocking_socket",
+                                    "file",   "dev_null",         "nul",    "dev_full",
+                                    "closed", "file_size_limit"};
+static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::directory) + 1);
+static_assert(std::size(output_names) ==
+              static_cast<std::size_t>(output_kind::file_size_limit) + 1);
 
+const char* name_of(input_kind kind) {
+  return input_names[static_cast<std::size_t>(kind)];
+}
 const char* name_of(output_kind kind) {
-  switch (kind) {
-  case output_kind::pipe:
-    return "pipe";
-  case output_kind::nonblocking_pipe:
-    return "nonblocking_pipe";
-  case output_kind::socket:
-    return "socket";
-  case output_kind::nonblocking_socket:
-    return "nonblocking_socket";
-  case output_kind::file:
-    return "file";
-  case output_kind::dev_null:
-    return "dev_null";
-  case output_kind::nul:
-    return "nul";
-  case output_kind::dev_full:
-    return "dev_full";
-  case output_kind::closed:
-    return "closed";
-  case output_kind::file_size_limit:
-    return "file_size_limit";
-  }
-  return "?";
+  return output_names[static_cast<std::size_t>(kind)];
 }
 
 // The file-size limit: not a multiple of any write, so that the write that
@@ -827,6 +797,19 @@ void make_channel(bool socket, int fds[2]) {
   }
 }
 
+// A pipe or socket between the test and the child: `child` gets the child's
+// end (the reading end when `child_reads`), non-blocking if asked, as a
+// parent sets it before handing it down; `ours` gets the other.
+void make_link(bool socket, bool nonblocking, bool child_reads, int& child, int& ours) {
+  int fds[2];
+  make_channel(socket, fds);
+  child = fds[child_reads ? 0 : 1];
+  ours = fds[child_reads ? 1 : 0];
+  if (nonblocking) {
+    set_nonblocking(child);
+  }
+}
+
 struct streams_outcome {
   bool input_written = true; // the writer in front finished without a broken pipe
   std::string out;           // what arrived where the output goes
@@ -838,7 +821,7 @@ struct streams_outcome {
 // Runs the program on `input` with the kinds of standard input and output
 // given; `scratch` holds the files.
 streams_outcome run_streams(input_kind in, output_kind out, const std::string& input,
-                            scratch_dir& scratch, const std::string& tag = "") {
+                            scratch_dir& scratch) {
   streams_outcome result;
   int child_in = -1, our_in = -1, child_out = -1, our_out = -1;
   std::string out_file;
@@ -851,18 +834,12 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
   case input_kind::pipe:
   case input_kind::nonblocking_pipe:
   case input_kind::socket:
-  case input_kind::nonblocking_socket: {
-    int fds[2];
-    make_channel(in == input_kind::socket || in == input_kind::nonblocking_socket, fds);
-    child_in = fds[0];
-    our_in = fds[1];
-    if (slow_writer) {
-      set_nonblocking(child_in);
-    }
+  case input_kind::nonblocking_socket:
+    make_link(in == input_kind::socket || in == input_kind::nonblocking_socket, slow_writer, true,
+              child_in, our_in);
     break;
-  }
   case input_kind::file: {
-    const std::string path = scratch.file("input" + tag);
+    const std::string path = scratch.file("input");
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_TRUE(fd >= 0 && write_all(fd, input)) << path << ": " << std::strerror(errno);
     close(fd);
@@ -884,19 +861,13 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
   case output_kind::nonblocking_pipe:
   case output_kind::socket:
   case output_kind::nonblocking_socket:
-  case output_kind::nul: {
-    int fds[2];
-    make_channel(out == output_kind::socket || out == output_kind::nonblocking_socket, fds);
-    our_out = fds[0];
-    child_out = fds[1];
-    if (slow_reader) {
-      set_nonblocking(child_out);
-    }
+  case output_kind::nul:
+    make_link(out == output_kind::socket || out == output_kind::nonblocking_socket, slow_reader,
+              false, child_out, our_out);
     break;
-  }
   case output_kind::file:
   case output_kind::file_size_limit:
-    out_file = scratch.file("output" + tag);
+    out_file = scratch.file("output");
     child_out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     break;
   case output_kind::dev_null:
