@@ -13,6 +13,11 @@ int main() {
   // and the input is still read to its end.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+  // Nor must a file-size limit: the write that would pass it fails (EFBIG)
+  // after it has written what fits, and the output is gone as above.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // Once a write has failed, the output is gone: the rest is not tried.
   bool output_failed = false;
   try {

@@ -10,12 +10,14 @@
 namespace tamrik {
 
 // Reads into data[0, capacity) what standard input holds, waiting only while
-// it holds nothing. Returns the count read; 0 at the end of the input, and
-// when reading fails, which ends the input as well.
+// it holds nothing, whether it blocks or is non-blocking. Returns the count
+// read; 0 at the end of the input, and when reading fails, which ends the
+// input as well.
 std::size_t read_standard_input(char* data, std::size_t capacity) noexcept;
 
 // Writes all of data[0, size) to standard output, however many writes that
-// takes. Returns false when writing failed, with the rest left unwritten.
+// takes, waiting while a non-blocking output is full. Returns false when
+// writing failed, with the rest left unwritten.
 bool write_standard_output(const char* data, std::size_t size) noexcept;
 
 } // namespace tamrik

@@ -14,21 +14,28 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #else
 #error "the end-to-end tests drive the program through POSIX pipes and processes"
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -296,6 +303,26 @@ std::string read_for(int fd, std::size_t size, std::chrono::milliseconds timeout
   return result;
 }
 
+// Writes all of `data` to the non-blocking `fd` within `timeout`; false when
+// it could not.
+bool write_within(int fd, const std::string& data, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (std::size_t at = 0; at < data.size();) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      return false;
+    }
+    const ssize_t done = write(fd, data.data() + at, data.size() - at);
+    if (done < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+    at += done > 0 ? static_cast<std::size_t>(done) : 0;
+  }
+  return true;
+}
+
 // --- Inputs, written at once and in pieces ---------------------------------
 
 struct e2e_case {
@@ -527,6 +554,693 @@ TEST(e2e, a_location_larger_than_memory_passes_through) {
     EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(5)), "");
     close(c.err);
     EXPECT_EXIT_ZERO(wait_for(c.pid));
+  }
+}
+
+// --- Whatever descriptors the program is handed ------------------------------
+//
+// A parent hands down what it has: pipes and sockets, blocking or not (the
+// flag belongs to the open file, so a parent on an event loop hands down its
+// own non-blocking setting), files, devices, nothing at all. The program must
+// read its input to the end in every case, so that the command in front of
+// it is never cut off, and write all of its output wherever it can be
+// written, exactly the first bytes of it where it stops.
+
+enum class input_kind {
+  pipe,
+  nonblocking_pipe, // written by a writer slower than the program
+  socket,
+  nonblocking_socket, // written by a writer slower than the program
+  file,
+  dev_null,
+  closed,
+  directory,
+};
+
+enum class output_kind {
+  pipe,
+  nonblocking_pipe, // read by a reader slower than the program
+  socket,
+  nonblocking_socket, // read by a reader slower than the program
+  file,
+  dev_null,
+  nul, // Windows' NUL, through cmd's redirection
+  dev_full,
+  closed,
+  file_size_limit, // a file under RLIMIT_FSIZE, far below the output's size
+};
+
+// Where a case exists: on POSIX only, on Windows only (run under Wine), or on
+// both.
+enum class where { posix, windows, both };
+
+// The names of the kinds, in the order of their enumerations.
+const char* const input_names[] = {"pipe", "nonblocking_pipe", "socket", "nonblocking_socket",
+                                   "file", "dev_null",         "closed", "directory"};
+const char* const output_names[] = {"pipe",   "nonblocking_pipe", "socket", "nonblocking_socket",
+                                    "file",   "dev_null",         "nul",    "dev_full",
+                                    "closed", "file_size_limit"};
+static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::directory) + 1);
+static_assert(std::size(output_names) ==
+              static_cast<std::size_t>(output_kind::file_size_limit) + 1);
+
+const char* name_of(input_kind kind) {
+  return input_names[static_cast<std::size_t>(kind)];
+}
+const char* name_of(output_kind kind) {
+  return output_names[static_cast<std::size_t>(kind)];
+}
+
+// The file-size limit: not a multiple of any write, so that the write that
+// reaches it is cut short there.
+constexpr rlim_t file_size_limit = 1000003;
+
+// A scratch directory for the files of the cases, removed at the end.
+class scratch_dir {
+public:
+  scratch_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tamrik-e2e-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  ~scratch_dir() {
+    for (const std::string& file : files_) {
+      unlink(file.c_str());
+    }
+    if (!path_.empty()) {
+      rmdir(path_.c_str());
+    }
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+std::string read_file(const std::string& path) {
+  std::string result;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << path << ": " << std::strerror(errno);
+    return result;
+  }
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    result.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return result;
+}
+
+void set_nonblocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  ASSERT_GE(flags, 0) << std::strerror(errno);
+  ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0) << std::strerror(errno);
+}
+
+// Starts the program with `in` and `out` as its standard input and output
+// (-1: closed) and `err` as its standard error.
+struct spawn_options {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  rlim_t file_size = 0; // 0: no limit
+  bool to_nul = false;  // run through cmd with its output redirected to NUL
+};
+
+pid_t spawn(const spawn_options& options) {
+  if (command.empty()) {
+    ADD_FAILURE() << "no command given for the program under test";
+    return -1;
+  }
+  std::vector<std::string> words = command;
+  if (options.to_nul) {
+    // The loader and its environment stay; the program runs under cmd, by
+    // its Windows path on Wine's drive Z:.
+    std::string program = "Z:" + words.back();
+    std::replace(program.begin(), program.end(), '/', '\\');
+    words.back() = "cmd";
+    words.insert(words.end(), {"/c", program, ">", "NUL"});
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    // The descriptors given are the test's own, all above 2.
+    for (const auto& [from, to] : {std::pair{options.in, 0}, std::pair{options.out, 1}}) {
+      if (from >= 0) {
+        dup2(from, to);
+      } else {
+        close(to);
+      }
+    }
+    dup2(options.err, 2);
+    if (options.file_size != 0) {
+      const rlimit limit{options.file_size, options.file_size};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+struct spawn_result {
+  int status = 0;
+  rusage usage{};
+};
+
+spawn_result wait_with_usage(pid_t pid) {
+  spawn_result result;
+  while (wait4(pid, &result.status, 0, &result.usage) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+long long cpu_microseconds(const rusage& usage) {
+  const auto us = [](const timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000 + static_cast<long long>(t.tv_usec);
+  };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+// The slow side of a non-blocking stream: a piece at a time, with a pause
+// behind each, far slower than the program moves bytes.
+constexpr std::size_t slow_piece = 4096;
+constexpr std::chrono::microseconds slow_pause{20};
+
+// Writes all of `input` to `fd`, slowly or at once; false when the write
+// failed (a broken pipe: the program stopped reading).
+bool write_input(int fd, const std::string& input, bool slowly) {
+  if (!slowly) {
+    return write_all(fd, input);
+  }
+  for (std::size_t at = 0; at < input.size(); at += slow_piece) {
+    if (!write_all(fd, input.data() + at, std::min(slow_piece, input.size() - at))) {
+      return false;
+    }
+    std::this_thread::sleep_for(slow_pause);
+  }
+  return true;
+}
+
+// Reads `fd` to its end, slowly or at once.
+std::string read_output(int fd, bool slowly) {
+  std::string result;
+  std::vector<char> chunk(slowly ? slow_piece : 65536);
+  for (;;) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    result.append(chunk.data(), static_cast<std::size_t>(got));
+    if (slowly) {
+      std::this_thread::sleep_for(slow_pause);
+    }
+  }
+  return result;
+}
+
+// Two connected descriptors, [0] the reading end and [1] the writing end,
+// created with close-on-exec: the child's copy is made by dup2.
+void make_channel(bool socket, int fds[2]) {
+  if (socket) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0) << std::strerror(errno);
+  } else {
+    make_pipe(fds);
+  }
+}
+
+// A pipe or socket between the test and the child: `child` gets the child's
+// end (the reading end when `child_reads`), non-blocking if asked, as a
+// parent sets it before handing it down; `ours` gets the other.
+void make_link(bool socket, bool nonblocking, bool child_reads, int& child, int& ours) {
+  int fds[2];
+  make_channel(socket, fds);
+  child = fds[child_reads ? 0 : 1];
+  ours = fds[child_reads ? 1 : 0];
+  if (nonblocking) {
+    set_nonblocking(child);
+  }
+}
+
+struct streams_outcome {
+  bool input_written = true; // the writer in front finished without a broken pipe
+  std::string out;           // what arrived where the output goes
+  std::string err;
+  int status = 0;
+  rusage usage{};
+};
+
+// Runs the program on `input` with the kinds of standard input and output
+// given; `scratch` holds the files.
+streams_outcome run_streams(input_kind in, output_kind out, const std::string& input,
+                            scratch_dir& scratch) {
+  streams_outcome result;
+  int child_in = -1, our_in = -1, child_out = -1, our_out = -1;
+  std::string out_file;
+  const bool slow_writer =
+      in == input_kind::nonblocking_pipe || in == input_kind::nonblocking_socket;
+  const bool slow_reader =
+      out == output_kind::nonblocking_pipe || out == output_kind::nonblocking_socket;
+
+  switch (in) {
+  case input_kind::pipe:
+  case input_kind::nonblocking_pipe:
+  case input_kind::socket:
+  case input_kind::nonblocking_socket:
+    make_link(in == input_kind::socket || in == input_kind::nonblocking_socket, slow_writer, true,
+              child_in, our_in);
+    break;
+  case input_kind::file: {
+    const std::string path = scratch.file("input");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_TRUE(fd >= 0 && write_all(fd, input)) << path << ": " << std::strerror(errno);
+    close(fd);
+    child_in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    break;
+  }
+  case input_kind::dev_null:
+    child_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    break;
+  case input_kind::closed:
+    break;
+  case input_kind::directory:
+    child_in = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    break;
+  }
+
+  switch (out) {
+  case output_kind::pipe:
+  case output_kind::nonblocking_pipe:
+  case output_kind::socket:
+  case output_kind::nonblocking_socket:
+  case output_kind::nul:
+    make_link(out == output_kind::socket || out == output_kind::nonblocking_socket, slow_reader,
+              false, child_out, our_out);
+    break;
+  case output_kind::file:
+  case output_kind::file_size_limit:
+    out_file = scratch.file("output");
+    child_out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    break;
+  case output_kind::dev_null:
+    child_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    break;
+  case output_kind::dev_full:
+    child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    break;
+  case output_kind::closed:
+    break;
+  }
+  EXPECT_TRUE((in == input_kind::closed) == (child_in < 0)) << std::strerror(errno);
+  EXPECT_TRUE((out == output_kind::closed) == (child_out < 0)) << std::strerror(errno);
+
+  int err[2];
+  make_pipe(err);
+  spawn_options options;
+  options.in = child_in;
+  options.out = child_out;
+  options.err = err[1];
+  options.file_size = out == output_kind::file_size_limit ? file_size_limit : 0;
+  options.to_nul = out == output_kind::nul;
+  const pid_t pid = spawn(options);
+  // A non-blocking input's read end stays open here as well until the
+  // program has ended, to see that its flag is still as set.
+  for (int fd : {slow_writer ? -1 : child_in, child_out, err[1]}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+
+  std::thread writer([&] {
+    if (our_in >= 0) {
+      result.input_written = pid > 0 && write_input(our_in, input, slow_writer);
+      close(our_in);
+    }
+  });
+  std::thread reader([&] {
+    if (our_out >= 0) {
+      result.out = read_output(our_out, slow_reader);
+      close(our_out);
+    }
+  });
+  // Its standard error ends when it does.
+  result.err = read_output(err[0], false);
+  close(err[0]);
+  if (slow_writer) {
+    EXPECT_NE(fcntl(child_in, F_GETFL) & O_NONBLOCK, 0) << "the parent's flag was changed";
+    close(child_in);
+  }
+  writer.join();
+  reader.join();
+  if (pid > 0) {
+    const spawn_result ended = wait_with_usage(pid);
+    result.status = ended.status;
+    result.usage = ended.usage;
+  }
+  if (!out_file.empty()) {
+    result.out = read_file(out_file);
+  }
+  return result;
+}
+
+struct streams_case {
+  input_kind in;
+  output_kind out;
+  where runs;
+};
+
+void PrintTo(const streams_case& c, std::ostream* os) {
+  *os << name_of(c.in) << " to " << name_of(c.out);
+}
+
+const streams_case streams_cases[] = {
+    {input_kind::pipe, output_kind::pipe, where::both},
+    {input_kind::nonblocking_pipe, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::nonblocking_pipe, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::nonblocking_pipe, where::posix},
+    {input_kind::socket, output_kind::socket, where::posix},
+    {input_kind::nonblocking_socket, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::nonblocking_socket, where::posix},
+    {input_kind::nonblocking_socket, output_kind::nonblocking_socket, where::posix},
+    {input_kind::file, output_kind::pipe, where::both},
+    {input_kind::pipe, output_kind::file, where::both},
+    {input_kind::file, output_kind::file, where::both},
+    {input_kind::dev_null, output_kind::pipe, where::both},
+    {input_kind::pipe, output_kind::dev_null, where::both},
+    {input_kind::pipe, output_kind::nul, where::windows},
+    {input_kind::pipe, output_kind::dev_full, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::dev_full, where::posix},
+    {input_kind::pipe, output_kind::closed, where::both},
+    {input_kind::nonblocking_socket, output_kind::closed, where::posix},
+    {input_kind::closed, output_kind::pipe, where::both},
+    {input_kind::directory, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::file_size_limit, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::file_size_limit, where::posix},
+};
+
+// Megabytes of compiler output, so that every pipe and socket fills many
+// times over.
+const std::string& streams_input() {
+  static const std::string input = diagnostics_log(std::size_t{8} << 20);
+  return input;
+}
+
+class e2e_streams : public testing::TestWithParam<streams_case> {};
+
+TEST_P(e2e_streams, all_output_or_an_exact_prefix_and_the_input_read_to_its_end) {
+  const streams_case& c = GetParam();
+  if (c.runs == (text_mode ? where::posix : where::windows)) {
+    GTEST_SKIP() << (text_mode ? "a POSIX descriptor" : "a Windows device");
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const std::string& input = streams_input();
+  const streams_outcome result = run_streams(c.in, c.out, input, scratch);
+
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written) << "the writer in front was cut off: " << std::strerror(EPIPE);
+
+  const bool has_input = c.in == input_kind::pipe || c.in == input_kind::nonblocking_pipe ||
+                         c.in == input_kind::socket || c.in == input_kind::nonblocking_socket ||
+                         c.in == input_kind::file;
+  static const std::string whole = platform_output(input);
+  const std::string expected = has_input ? whole : "";
+  switch (c.out) {
+  case output_kind::file_size_limit:
+    ASSERT_GT(expected.size(), file_size_limit);
+    EXPECT_EQ(result.out.size(), file_size_limit);
+    EXPECT_TRUE(result.out == expected.substr(0, file_size_limit))
+        << "the file does not hold the output's first bytes";
+    break;
+  case output_kind::dev_null:
+  case output_kind::nul:
+  case output_kind::dev_full:
+  case output_kind::closed:
+    EXPECT_EQ(result.out, "");
+    break;
+  default:
+    EXPECT_EQ(result.out.size(), expected.size());
+    EXPECT_TRUE(result.out == expected) << "the output differs";
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
+                         [](const testing::TestParamInfo<streams_case>& param_info) {
+                           return std::string(name_of(param_info.param.in)) + "_to_" +
+                                  name_of(param_info.param.out);
+                         });
+
+// One socket for both streams, as a server hands a connection to a child,
+// non-blocking as the server's own: the input ends when the writer shuts its
+// side down, and the output is still read to its end.
+TEST(e2e, one_nonblocking_socket_for_both_streams) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  int ends[2], err[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  make_pipe(err);
+  set_nonblocking(ends[1]);
+  spawn_options options;
+  options.in = ends[1];
+  options.out = ends[1];
+  options.err = err[1];
+  const pid_t pid = spawn(options);
+  close(ends[1]);
+  close(err[1]);
+  ASSERT_GT(pid, 0);
+
+  const std::string& input = streams_input();
+  bool written = false;
+  std::thread writer([&] {
+    written = write_input(ends[0], input, true);
+    shutdown(ends[0], SHUT_WR);
+  });
+  const std::string got = read_output(ends[0], true);
+  writer.join();
+  close(ends[0]);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got.size(), expected_output(input).size());
+  EXPECT_TRUE(got == expected_output(input)) << "the output differs";
+  EXPECT_EQ(read_output(err[0], false), "");
+  close(err[0]);
+  EXPECT_EXIT_ZERO(wait_with_usage(pid).status);
+}
+
+// --- A terminal, waiting without CPU, and many pipelines at once -------------
+
+// A terminal for both streams, as when the program is run by hand, blocking
+// or not: every line comes out as soon as it is typed. The terminal is raw,
+// so that it neither echoes the input nor translates line ends.
+class e2e_terminal : public testing::TestWithParam<bool> {};
+
+TEST_P(e2e_terminal, each_line_comes_out_as_soon_as_it_is_typed) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX terminal";
+  }
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0) << std::strerror(errno);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0) << std::strerror(errno);
+  if (GetParam()) {
+    set_nonblocking(slave);
+  }
+  int err[2];
+  make_pipe(err);
+  spawn_options options;
+  options.in = slave;
+  options.out = slave;
+  options.err = err[1];
+  const pid_t pid = spawn(options);
+  close(slave);
+  close(err[1]);
+  ASSERT_GT(pid, 0);
+
+  // The test's end does not block, so that a program that has stopped
+  // reading fails the test instead of hanging it.
+  set_nonblocking(master);
+  constexpr std::chrono::seconds generous{5};
+  bool live = true;
+  for (int n = 1; n <= 20 && live; ++n) {
+    const std::string number = std::to_string(n);
+    const std::string line = "tty.src(" + number + "): typed\n";
+    ASSERT_TRUE(write_within(master, "tty.src:" + number + ": typed\n", generous));
+    const std::string got = read_for(master, line.size(), generous);
+    EXPECT_EQ(got, line);
+    live = got == line;
+  }
+  if (live) {
+    // Then far more than the terminal holds, written while it is read.
+    const std::string log = diagnostics_log(std::size_t{1} << 20);
+    const std::string expected = expected_output(log);
+    bool written = false;
+    std::thread writer([&] { written = write_within(master, log, std::chrono::seconds(60)); });
+    const std::string got = read_for(master, expected.size(), std::chrono::seconds(60));
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the output differs";
+  }
+
+  // The terminal goes away: the input has ended.
+  close(master);
+  EXPECT_EQ(read_output(err[0], false), "");
+  close(err[0]);
+  EXPECT_EXIT_ZERO(wait_with_usage(pid).status);
+}
+
+INSTANTIATE_TEST_SUITE_P(modes, e2e_terminal, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "nonblocking" : "blocking";
+                         });
+
+// While a non-blocking stream is not ready, the program sleeps until it is:
+// a second of waiting, on its input or on a full output, costs next to no
+// CPU (a loop that tried again and again would spend the whole second).
+enum class waiting_on { input, output };
+
+// The flags of a descriptor belong to the open file, shared with the parent:
+// the program must leave O_NONBLOCK as it was handed down. Seen from outside
+// while the program runs, where the system shows it.
+void expect_still_nonblocking([[maybe_unused]] pid_t pid, [[maybe_unused]] int fd) {
+#ifdef __linux__
+  const std::string info =
+      read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  const std::size_t at = info.find("flags:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
+  EXPECT_NE(flags & O_NONBLOCK, 0u) << "the parent's flag was changed on descriptor " << fd;
+#endif
+}
+
+void PrintTo(waiting_on side, std::ostream* os) {
+  *os << (side == waiting_on::input ? "input" : "output");
+}
+
+class e2e_waiting : public testing::TestWithParam<waiting_on> {};
+
+TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  int in[2], out[2], err[2];
+  make_pipe(in);
+  make_pipe(out);
+  make_pipe(err);
+  set_nonblocking(GetParam() == waiting_on::input ? in[0] : out[1]);
+  spawn_options options;
+  options.in = in[0];
+  options.out = out[1];
+  options.err = err[1];
+  const pid_t pid = spawn(options);
+  for (int fd : {in[0], out[1], err[1]}) {
+    close(fd);
+  }
+  ASSERT_GT(pid, 0);
+  constexpr std::chrono::seconds generous{5};
+  constexpr std::chrono::seconds wait{1};
+
+  if (GetParam() == waiting_on::input) {
+    ASSERT_TRUE(write_all(in[1], "wait.src:1: before\n"));
+    EXPECT_EQ(read_for(out[0], 20, generous), "wait.src(1): before\n");
+    std::this_thread::sleep_for(wait);
+    expect_still_nonblocking(pid, 0);
+    ASSERT_TRUE(write_all(in[1], "wait.src:2: after\n"));
+    EXPECT_EQ(read_for(out[0], 19, generous), "wait.src(2): after\n");
+    close(in[1]);
+    EXPECT_EQ(read_output(out[0], false), "");
+  } else {
+    // The output fills the pipe, which is not read for a second.
+    const std::string log = diagnostics_log(std::size_t{1} << 20);
+    bool written = false;
+    std::thread writer([&] {
+      written = write_all(in[1], log);
+      close(in[1]);
+    });
+    std::this_thread::sleep_for(wait);
+    expect_still_nonblocking(pid, 1);
+    const std::string got = read_output(out[0], false);
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(got == expected_output(log)) << "the output differs";
+  }
+  close(out[0]);
+  EXPECT_EQ(read_output(err[0], false), "");
+  close(err[0]);
+  const spawn_result ended = wait_with_usage(pid);
+  EXPECT_EXIT_ZERO(ended.status);
+  EXPECT_LT(cpu_microseconds(ended.usage), 50000) << "microseconds of CPU";
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, e2e_waiting,
+                         testing::Values(waiting_on::input, waiting_on::output),
+                         [](const testing::TestParamInfo<waiting_on>& param_info) {
+                           return param_info.param == waiting_on::input ? "input" : "output";
+                         });
+
+// Many pipelines at once on a busy machine, blocking and non-blocking: each
+// gets its own output, exact.
+TEST(e2e, sixty_four_pipelines_at_once_each_exact) {
+  constexpr std::size_t count = 64;
+  scratch_dir scratch;
+  std::vector<std::string> inputs(count);
+  std::vector<streams_outcome> results(count);
+  std::vector<std::thread> pipelines;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::string number = std::to_string(n);
+    inputs[n] = "pipeline.src:" + number + ": " + number + "\n" +
+                diagnostics_log((std::size_t{1} << 20) + n * 4099);
+    // Native, each of the four mixes of blocking and non-blocking streams.
+    const bool nonblocking_in = !text_mode && n % 2 == 1;
+    const bool nonblocking_out = !text_mode && n % 4 >= 2;
+    pipelines.emplace_back([&, n, nonblocking_in, nonblocking_out] {
+      results[n] = run_streams(nonblocking_in ? input_kind::nonblocking_pipe : input_kind::pipe,
+                               nonblocking_out ? output_kind::nonblocking_pipe : output_kind::pipe,
+                               inputs[n], scratch);
+    });
+  }
+  for (std::thread& pipeline : pipelines) {
+    pipeline.join();
+  }
+  for (std::size_t n = 0; n < count; ++n) {
+    EXPECT_EXIT_ZERO(results[n].status) << "pipeline " << n;
+    EXPECT_EQ(results[n].err, "") << "pipeline " << n;
+    EXPECT_TRUE(results[n].input_written) << "pipeline " << n;
+    EXPECT_TRUE(results[n].out == platform_output(inputs[n])) << "pipeline " << n << " differs";
   }
 }
 

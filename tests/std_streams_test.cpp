@@ -93,11 +93,37 @@ std::string test_bytes(std::size_t size) {
   return bytes;
 }
 
-TEST(std_streams, interrupted_reads_and_writes_lose_nothing) {
+void set_nonblocking(int fd) {
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
+}
+
+// Which of the child's two streams are non-blocking: there a read with
+// nothing to read, and a write to a full pipe, fail with EAGAIN ("not now")
+// instead of waiting, and the calls must wait on their own.
+struct blocking_mode {
+  const char* name;
+  bool nonblocking_input;
+  bool nonblocking_output;
+};
+
+void PrintTo(const blocking_mode& mode, std::ostream* os) {
+  *os << mode.name;
+}
+
+class std_streams_copy : public testing::TestWithParam<blocking_mode> {};
+
+TEST_P(std_streams_copy, interrupted_reads_and_writes_lose_nothing) {
   std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
   ASSERT_EQ(pipe(to_child), 0);
   ASSERT_EQ(pipe(from_child), 0);
+  // Set on the child's ends only, as a parent hands down its descriptors.
+  if (GetParam().nonblocking_input) {
+    set_nonblocking(to_child[0]);
+  }
+  if (GetParam().nonblocking_output) {
+    set_nonblocking(from_child[1]);
+  }
   const pid_t pid = start_child(to_child[0], from_child[1], copy_through);
   close(to_child[0]);
   close(from_child[1]);
@@ -138,6 +164,79 @@ TEST(std_streams, interrupted_reads_and_writes_lose_nothing) {
   EXPECT_EQ(exit_status(pid), 0);
   EXPECT_EQ(output.size(), input.size());
   EXPECT_TRUE(output == input) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, std_streams_copy,
+                         testing::Values(blocking_mode{"blocking", false, false},
+                                         blocking_mode{"nonblocking_input", true, false},
+                                         blocking_mode{"nonblocking_output", false, true},
+                                         blocking_mode{"nonblocking_both", true, true}),
+                         [](const testing::TestParamInfo<blocking_mode>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// The child's exit status, or -1 if it has not ended within `timeout` (it
+// is then killed): a call that waits for a descriptor that can never be
+// ready must not wait for ever.
+int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      exit_status(pid);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Bytes written just before the writer goes away are still read after the
+// hang-up that a waiting read sees, and then the input ends.
+TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_gone) {
+  std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  set_nonblocking(to_child[0]);
+  const pid_t pid = start_child(to_child[0], from_child[1], copy_through);
+  close(to_child[0]);
+  close(from_child[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string last = test_bytes(1000);
+  EXPECT_EQ(write(to_child[1], last.data(), last.size()), static_cast<ssize_t>(last.size()))
+      << std::strerror(errno);
+  close(to_child[1]);
+  std::string output;
+  char chunk[4096];
+  for (ssize_t got; (got = read(from_child[0], chunk, sizeof chunk)) > 0;) {
+    output.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(from_child[0]);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(output == last) << "the bytes differ";
+}
+
+// A write that waits on a full non-blocking pipe fails once the reader goes
+// away, instead of waiting for ever.
+TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int from_child[2];
+  ASSERT_EQ(pipe(from_child), 0);
+  set_nonblocking(from_child[1]);
+  const pid_t pid = start_child(-1, from_child[1], [] {
+    const std::string bytes = test_bytes(std::size_t{1} << 20);
+    return tamrik::write_standard_output(bytes.data(), bytes.size()) ? 1 : 0;
+  });
+  close(from_child[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  close(from_child[0]);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0)
+      << "the write did not report its failure";
 }
 
 TEST(std_streams, a_closed_input_reads_as_its_end) {
