@@ -1,0 +1,130 @@
+// The scanner's searches written once for any vector width, for the files
+// of the vector paths (scan_sse2.cpp, scan_avx2.cpp) to instantiate with the
+// instructions of their path. Everything here has internal linkage, so that
+// each of those files keeps its own copy, compiled for its own processor:
+// the linker must never pick the AVX2 copy of a function for the others.
+//
+// The buffer is looked at 64 bytes at a time, a chunk, each classified into
+// bit masks (bit i for chunk[i]). A path is a type V with
+//   V::lf(at)          the LFs of at[0, 64),
+//   V::colon_or_lf(at) the colons and LFs of at[0, 64),
+//   V::opening(at)     the colons of at[0, 64) whose next byte is a decimal
+//                      digit (it reads at[64]),
+//   V::any_colon(at)   whether at[0, 128) holds a colon.
+#ifndef TAMRIK_SCAN_BLOCKS_HPP
+#define TAMRIK_SCAN_BLOCKS_HPP
+
+#include "scan.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
+namespace tamrik {
+namespace {
+
+constexpr std::size_t chunk_size = 64;
+
+// The offset of the lowest set bit of a non-zero mask.
+inline unsigned lowest_bit(std::uint64_t mask) noexcept {
+#ifdef _MSC_VER
+  unsigned long at = 0;
+  _BitScanForward64(&at, mask);
+  return static_cast<unsigned>(at);
+#else
+  return static_cast<unsigned>(__builtin_ctzll(mask));
+#endif
+}
+
+// The bits from `first` up.
+inline std::uint64_t bits_from(std::size_t first) noexcept {
+  return first < chunk_size ? ~std::uint64_t{0} << first : 0;
+}
+
+// What a search is looking for: the LF that ends the line, then an opening
+// colon, then the colon or LF behind its digit.
+enum class stage { lf, opening, end };
+
+// The search from `from`, beginning at stage `first`. Whole chunks are read
+// where they lie while a byte follows them (the next byte of an opening
+// colon); the last one from a copy, padded with NUL bytes, which are none of
+// the bytes looked for and no digit.
+template <class V>
+location walk(const char* data, std::size_t from, std::size_t to, stage first) noexcept {
+  location found{first == stage::lf ? to : from, to, to};
+  stage now = first;
+  std::size_t at = from;
+  std::size_t skip = 0; // the bits of the chunk before this are already done with
+  for (;;) {
+    if (at >= to) {
+      return found;
+    }
+    const char* chunk = data + at;
+    alignas(64) char padded[2 * chunk_size];
+    const bool last = to - at <= chunk_size;
+    if (last) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, chunk, to - at);
+      chunk = padded;
+    } else if (now == stage::opening && skip == 0) {
+      // Stretches without a colon at full speed.
+      while (to - at > 2 * chunk_size && !V::any_colon(data + at)) {
+        at += 2 * chunk_size;
+      }
+      if (to - at <= chunk_size) {
+        continue;
+      }
+      chunk = data + at;
+    }
+
+    if (now == stage::lf) {
+      const std::uint64_t lf = V::lf(chunk) & bits_from(skip);
+      if (lf != 0) {
+        const unsigned bit = lowest_bit(lf);
+        found.lf = at + bit;
+        skip = bit + 1;
+        now = stage::opening;
+      }
+    }
+    if (now == stage::opening) {
+      const std::uint64_t opening = V::opening(chunk) & bits_from(skip);
+      if (opening != 0) {
+        const unsigned bit = lowest_bit(opening);
+        found.opening = at + bit;
+        skip = bit + 2; // behind its digit
+        now = stage::end;
+      }
+    }
+    if (now == stage::end) {
+      const std::uint64_t end = V::colon_or_lf(chunk) & bits_from(skip);
+      if (end != 0) {
+        found.end = at + lowest_bit(end);
+        return found;
+      }
+    }
+    if (last) {
+      return found;
+    }
+    at += chunk_size;
+    skip = skip > chunk_size ? skip - chunk_size : 0;
+  }
+}
+
+template <class V>
+location find_location(const char* data, std::size_t from, std::size_t to, bool after_lf) noexcept {
+  return walk<V>(data, from, to, after_lf ? stage::lf : stage::opening);
+}
+
+template <class V>
+std::size_t find_colon_or_lf(const char* data, std::size_t from, std::size_t to) noexcept {
+  return walk<V>(data, from, to, stage::end).end;
+}
+
+} // namespace
+} // namespace tamrik
+
+#endif
