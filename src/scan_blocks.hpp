@@ -49,28 +49,71 @@ inline std::uint64_t bits_from(std::size_t first) noexcept {
 // colon, then the colon or LF behind its digit.
 enum class stage { lf, opening, end };
 
+// Where a search stands: what it has found, what it looks for now, and the
+// bits of the current chunk before `skip` that it is done with.
+struct search {
+  location found;
+  stage now;
+  std::size_t skip;
+};
+
+// Goes on with `s` in the chunk at offset `at`; true once all is found.
+template <class V> bool search_chunk(search& s, const char* chunk, std::size_t at) noexcept {
+  if (s.now == stage::lf) {
+    const std::uint64_t lf = V::lf(chunk) & bits_from(s.skip);
+    if (lf == 0) {
+      return false;
+    }
+    const unsigned bit = lowest_bit(lf);
+    s.found.lf = at + bit;
+    s.skip = bit + 1;
+    s.now = stage::opening;
+  }
+  if (s.now == stage::opening) {
+    const std::uint64_t opening = V::opening(chunk) & bits_from(s.skip);
+    if (opening == 0) {
+      return false;
+    }
+    const unsigned bit = lowest_bit(opening);
+    s.found.opening = at + bit;
+    s.skip = bit + 2; // behind its digit
+    s.now = stage::end;
+  }
+  const std::uint64_t end = V::colon_or_lf(chunk) & bits_from(s.skip);
+  if (end == 0) {
+    return false;
+  }
+  s.found.end = at + lowest_bit(end);
+  return true;
+}
+
+// The last chunk, data[at, to), from a copy padded with NUL bytes, which are
+// none of the bytes looked for and no digit. Kept apart, so that the search
+// through whole chunks needs no room for the copy.
+template <class V>
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+location
+search_last_chunk(search s, const char* data, std::size_t at, std::size_t to) noexcept {
+  char padded[2 * chunk_size] = {};
+  std::memcpy(padded, data + at, to - at);
+  search_chunk<V>(s, padded, at);
+  return s.found;
+}
+
 // The search from `from`, beginning at stage `first`. Whole chunks are read
 // where they lie while a byte follows them (the next byte of an opening
-// colon); the last one from a copy, padded with NUL bytes, which are none of
-// the bytes looked for and no digit.
+// colon); the last one from a padded copy.
 template <class V>
 location walk(const char* data, std::size_t from, std::size_t to, stage first) noexcept {
-  location found{first == stage::lf ? to : from, to, to};
-  stage now = first;
+  search s{{first == stage::lf ? to : from, to, to}, first, 0};
   std::size_t at = from;
-  std::size_t skip = 0; // the bits of the chunk before this are already done with
   for (;;) {
-    if (at >= to) {
-      return found;
+    if (to - at <= chunk_size) {
+      return at < to ? search_last_chunk<V>(s, data, at, to) : s.found;
     }
-    const char* chunk = data + at;
-    alignas(64) char padded[2 * chunk_size];
-    const bool last = to - at <= chunk_size;
-    if (last) {
-      std::memset(padded, 0, sizeof padded);
-      std::memcpy(padded, chunk, to - at);
-      chunk = padded;
-    } else if (now == stage::opening && skip == 0) {
+    if (s.now == stage::opening && s.skip == 0) {
       // Stretches without a colon at full speed.
       while (to - at > 2 * chunk_size && !V::any_colon(data + at)) {
         at += 2 * chunk_size;
@@ -78,39 +121,14 @@ location walk(const char* data, std::size_t from, std::size_t to, stage first) n
       if (to - at <= chunk_size) {
         continue;
       }
-      chunk = data + at;
     }
-
-    if (now == stage::lf) {
-      const std::uint64_t lf = V::lf(chunk) & bits_from(skip);
-      if (lf != 0) {
-        const unsigned bit = lowest_bit(lf);
-        found.lf = at + bit;
-        skip = bit + 1;
-        now = stage::opening;
-      }
+    if (search_chunk<V>(s, data + at, at)) {
+      return s.found;
     }
-    if (now == stage::opening) {
-      const std::uint64_t opening = V::opening(chunk) & bits_from(skip);
-      if (opening != 0) {
-        const unsigned bit = lowest_bit(opening);
-        found.opening = at + bit;
-        skip = bit + 2; // behind its digit
-        now = stage::end;
-      }
-    }
-    if (now == stage::end) {
-      const std::uint64_t end = V::colon_or_lf(chunk) & bits_from(skip);
-      if (end != 0) {
-        found.end = at + lowest_bit(end);
-        return found;
-      }
-    }
-    if (last) {
-      return found;
-    }
+    // Nothing in the next chunk is done with: an opening colon as the last
+    // byte of this one leaves its digit there, which is no colon or LF.
     at += chunk_size;
-    skip = skip > chunk_size ? skip - chunk_size : 0;
+    s.skip = 0;
   }
 }
 
