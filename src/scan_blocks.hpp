@@ -31,10 +31,19 @@ constexpr std::size_t chunk_size = 64;
 
 // The offset of the lowest set bit of a non-zero mask.
 inline unsigned lowest_bit(std::uint64_t mask) noexcept {
-#ifdef _MSC_VER
+#if defined(_MSC_VER) && defined(_M_X64)
   unsigned long at = 0;
   _BitScanForward64(&at, mask);
   return static_cast<unsigned>(at);
+#elif defined(_MSC_VER)
+  unsigned long at = 0;
+  const auto low = static_cast<unsigned long>(mask);
+  if (low != 0) {
+    _BitScanForward(&at, low);
+    return static_cast<unsigned>(at);
+  }
+  _BitScanForward(&at, static_cast<unsigned long>(mask >> 32));
+  return static_cast<unsigned>(at) + 32;
 #else
   return static_cast<unsigned>(__builtin_ctzll(mask));
 #endif
