@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Measures tamrik in real pipes, as ratios to cat (and sed) taken in the same run.
+"""Measures tamrik in real pipes and on files, as ratios to cat, wc -l (and sed) taken in the same run.
 
     bench/pipeline.py [--tamrik build/release/tamrik] [--runs 11] [--only NAME,...]
                       [--exe build/release/windows/tamrik.exe]
@@ -10,20 +10,29 @@ while a shared machine's speed drifts. CPU time is the program's own user +
 system time from wait4, in microseconds, with nothing else in the process.
 
   startup   empty input, CPU of tamrik against cat
+  file      `X <FILE >/dev/null` over 256 MiB of the real log, of empty lines
+            and of short colon-free lines (carets and gutters), X = tamrik
+            and `wc -l`, which reads every byte and counts its LFs with vector
+            instructions: the floor for anything that looks at every byte
   log       `cat LOG | X | cat >/dev/null` over 256 MiB of real gcc and g++
-            diagnostics, X = tamrik, cat and sed: CPU, wall and peak memory
-  shapes    the same pipe over 256 MiB of empty lines, of short colon-free
-            lines (carets and gutters) and of the real log: CPU against cat
+            diagnostics, X = tamrik, cat and sed, as a user runs it (the
+            scheduler places the processes): CPU, wall and peak memory; then
+            tamrik and cat again with the three processes of the pipe each on a
+            processor of its own (the last three that this process may use)
+  shapes    the unpinned pipe over 256 MiB of empty lines, of short colon-free
+            lines and of the real log: CPU against cat
   long      one 512 MiB line with its location at the start, one without a
             colon, one whose colons are never followed by a digit, and one
-            whose location is held open across it, each followed by a normal
-            line: tamrik's peak memory, and its output checked byte for byte
+            whose location is held open across it (512 MiB and 64 MiB), each
+            followed by a normal line: tamrik's peak memory, and its output
+            checked byte for byte
   wine      where Wine and MinGW-w64 are installed: tamrik.exe against a
             text-mode _read/_write copy loop built with the same compiler,
-            64 MiB of the log through a pipe, wall time
+            64 MiB of the log from a file to /dev/null and through a pipe,
+            wall time
 
-The three processes of a pipe run each on a processor of its own (the last
-three that this process may use), unless --no-pin. Peak memory is GNU time's %M for the program alone (time forks it from its own
+tamrik's user time (its own work, without the system calls) is printed beside
+its CPU time. Peak memory is GNU time's %M for the program alone (time forks it from its own
 small image; a child forked from Python would carry Python's size across exec).
 Needs python3 and GNU time (Debian package time).
 """
@@ -99,40 +108,81 @@ def pair_ratio(a, b):
 # --- Running one program in a pipe ------------------------------------------
 
 # The three processes of a pipe, each on a processor of its own, where there
-# are three: on a shared machine the scheduler's moves otherwise change a
-# pipe's CPU time by half from one run to the next.
+# are three, for the pinned figures: on a shared machine the scheduler's moves
+# change a pipe's CPU time by half from one run to the next.
 CPUS = sorted(os.sched_getaffinity(0))
-PIN = True  # --no-pin turns it off
 
 
-def pinned(index):
-    if PIN and len(CPUS) >= 3:
+def pinned(pin, index):
+    if pin and len(CPUS) >= 3:
         cpu = CPUS[-1 - index]
         return lambda: os.sched_setaffinity(0, {cpu})
     return None
 
 
-def run_cpu(argv, source, env=None):
+class Run:
+    """One run of a program: its CPU (user + system) and user time in us from
+    wait4, and the wall time in s."""
+
+    def __init__(self, usage, wall):
+        self.cpu = (usage.ru_utime + usage.ru_stime) * 1e6
+        self.user = usage.ru_utime * 1e6
+        self.wall = wall
+
+
+def wait_for(process, argv, start):
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"{argv[0]} exited with {process.returncode}")
+    return Run(usage, wall)
+
+
+def run_pipe(argv, source, env=None, pin=False):
     """Runs argv with standard input from the file `source`, through a pipe
-    fed by cat, and its output into `cat >/dev/null`. Returns (cpu us, wall s)
-    of argv alone, from wait4."""
+    fed by cat, and its output into `cat >/dev/null`: the Run of argv alone."""
     with open(os.devnull, "wb") as devnull:
-        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE, preexec_fn=pinned(0))
+        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE,
+                                  preexec_fn=pinned(pin, 0))
         start = time.perf_counter()
         middle = subprocess.Popen(argv, stdin=feeder.stdout, stdout=subprocess.PIPE, env=env,
-                                  preexec_fn=pinned(1))
+                                  preexec_fn=pinned(pin, 1))
         drain = subprocess.Popen(["cat"], stdin=middle.stdout, stdout=devnull,
-                                 preexec_fn=pinned(2))
+                                 preexec_fn=pinned(pin, 2))
         feeder.stdout.close()
         middle.stdout.close()
-        _, status, usage = os.wait4(middle.pid, 0)
-        wall = time.perf_counter() - start
-        middle.returncode = os.waitstatus_to_exitcode(status)
+        run = wait_for(middle, argv, start)
         feeder.wait()
         drain.wait()
-    if middle.returncode != 0:
-        sys.exit(f"{argv[0]} exited with {middle.returncode}")
-    return (usage.ru_utime + usage.ru_stime) * 1e6, wall
+    return run
+
+
+def run_file(argv, source, env=None):
+    """Runs argv with standard input the file `source` and its output to
+    /dev/null: its Run."""
+    with open(source, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        start = time.perf_counter()
+        process = subprocess.Popen(argv, stdin=stdin, stdout=devnull, env=env)
+        return wait_for(process, argv, start)
+
+
+def alternate(runs, commands):
+    """Runs each of `commands` (name: callable giving a Run) in turn, `runs`
+    times over: a list of Runs for each name."""
+    results = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, command in commands.items():
+            results[name].append(command())
+    return results
+
+
+def median(runs, field):
+    return statistics.median(getattr(run, field) for run in runs)
+
+
+def ratio(a, b, field="cpu"):
+    return pair_ratio([getattr(run, field) for run in a], [getattr(run, field) for run in b])
 
 
 def run_rss(argv, source, env=None, output=None):
@@ -203,52 +253,68 @@ def log_figures(args, work):
         "cat": (["cat"], None),
         "sed": (["sed", r"s/:\([0-9][^:]*\):/(\1):/"], c_env),
     }
-    cpu = {name: [] for name in tools}
-    wall = {name: [] for name in tools}
+    runs = alternate(args.runs, {name: (lambda a=argv, e=env: run_pipe(a, log, e))
+                                 for name, (argv, env) in tools.items()})
     rss = {name: [] for name in tools}
-    for _ in range(args.runs):
-        for name, (argv, env) in tools.items():
-            c, w = run_cpu(argv, log, env)
-            cpu[name].append(c)
-            wall[name].append(w)
     for _ in range(max(3, args.runs // 3)):
         for name, (argv, env) in tools.items():
             rss[name].append(run_rss(argv, log, env))
     print(f"log: {os.path.getsize(log) / MIB:.0f} MiB of gcc/g++ diagnostics, "
-          f"{args.runs} runs each, alternating")
-    print(f"  {'':8} {'cpu s':>8} {'wall s':>8} {'peak MiB':>9}")
+          f"`cat LOG | X | cat`, {args.runs} runs each, alternating")
+    print(f"  {'':8} {'cpu s':>8} {'user s':>8} {'wall s':>8} {'peak MiB':>9}")
     for name in tools:
-        print(f"  {name:8} {statistics.median(cpu[name]) / 1e6:8.3f} "
-              f"{statistics.median(wall[name]):8.3f} {statistics.median(rss[name]) / 1024:9.1f}")
+        print(f"  {name:8} {median(runs[name], 'cpu') / 1e6:8.3f} "
+              f"{median(runs[name], 'user') / 1e6:8.3f} {median(runs[name], 'wall'):8.3f} "
+              f"{statistics.median(rss[name]) / 1024:9.1f}")
     for other in ("cat", "sed"):
-        print(f"  tamrik / {other}: cpu {pair_ratio(cpu['tamrik'], cpu[other]):.2f}x, "
-              f"wall {pair_ratio(wall['tamrik'], wall[other]):.2f}x, "
+        print(f"  tamrik / {other}: cpu {ratio(runs['tamrik'], runs[other]):.2f}x, "
+              f"wall {ratio(runs['tamrik'], runs[other], 'wall'):.2f}x, "
               f"peak memory {pair_ratio(rss['tamrik'], rss[other]):.2f}x")
+    pinned_runs = alternate(args.runs, {
+        "tamrik": lambda: run_pipe([args.tamrik], log, pin=True),
+        "cat": lambda: run_pipe(["cat"], log, pin=True)})
+    print(f"  pinned, each process of the pipe on a processor of its own: cpu s tamrik "
+          f"{median(pinned_runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+          f"{median(pinned_runs['tamrik'], 'user') / 1e6:.3f}), cat "
+          f"{median(pinned_runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat "
+          f"{ratio(pinned_runs['tamrik'], pinned_runs['cat']):.2f}x")
     print(f"  a line written alone comes out after {line_latency(args.tamrik) * 1e6:.0f} us "
           "(median)")
 
 
+def file_input(args, work):
+    print(f"file: 256 MiB from a file to /dev/null, CPU against wc -l, {args.runs} runs each, "
+          "alternating")
+    for name in ("log", "empty", "short"):
+        runs = alternate(args.runs, {
+            "tamrik": lambda: run_file([args.tamrik], work[name]),
+            "wc": lambda: run_file(["wc", "-l"], work[name])})
+        print(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+              f"{median(runs['tamrik'], 'user') / 1e6:.3f}), wc -l "
+              f"{median(runs['wc'], 'cpu') / 1e6:.3f}; tamrik / wc -l "
+              f"{ratio(runs['tamrik'], runs['wc']):.2f}x")
+
+
 def shapes(args, work):
-    print(f"shapes: 256 MiB through a pipe, {args.runs} runs each, alternating")
+    print(f"shapes: 256 MiB through the pipe, unpinned, {args.runs} runs each, alternating")
     for name in ("empty", "short", "log"):
-        tamrik, cat = [], []
-        for _ in range(args.runs):
-            tamrik.append(run_cpu([args.tamrik], work[name])[0])
-            cat.append(run_cpu(["cat"], work[name])[0])
-        print(f"  {name:6} CPU s tamrik {statistics.median(tamrik) / 1e6:.3f}, "
-              f"cat {statistics.median(cat) / 1e6:.3f}; tamrik / cat "
-              f"{pair_ratio(tamrik, cat):.2f}x")
+        runs = alternate(args.runs, {"tamrik": lambda: run_pipe([args.tamrik], work[name]),
+                                     "cat": lambda: run_pipe(["cat"], work[name])})
+        print(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+              f"{median(runs['tamrik'], 'user') / 1e6:.3f}), cat "
+              f"{median(runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat "
+              f"{ratio(runs['tamrik'], runs['cat']):.2f}x")
 
 
 LONG = 512 * MIB
 
 
-def long_line(path, head, fill, tail):
-    """head, then `fill` repeated to LONG bytes, then tail; returns the path."""
+def long_line(path, head, fill, tail, size):
+    """head, then `fill` repeated to `size` bytes, then tail; returns the path."""
     block = fill * (MIB // len(fill))
     with open(path, "wb") as f:
         f.write(head)
-        for _ in range(LONG // len(block)):
+        for _ in range(size // len(block)):
             f.write(block)
         f.write(tail)
     return path
@@ -257,21 +323,24 @@ def long_line(path, head, fill, tail):
 def long_lines(args, work):
     next_line = b"\nnext.src:2: n\n"
     next_out = b"\nnext.src(2): n\n"
+    held = (b"big.src:1", b"7", b": m" + next_line, b"big.src(1", b"): m" + next_out)
     shapes_ = [
-        ("location at the start", b"big.src:1: ", b"x", next_line, b"big.src(1): ", next_out),
-        ("no colon", b"", b"x", next_line, b"", next_out),
-        ("colons, never a digit", b"", b"a: b:", next_line, b"", next_out),
-        ("location held open", b"big.src:1", b"7", b": m" + next_line, b"big.src(1",
-         b"): m" + next_out),
+        ("location at the start", LONG, b"big.src:1: ", b"x", next_line, b"big.src(1): ",
+         next_out),
+        ("no colon", LONG, b"", b"x", next_line, b"", next_out),
+        ("colons, never a digit", LONG, b"", b"a: b:", next_line, b"", next_out),
+        ("location held open", LONG) + held,
+        ("64 MiB held open", 64 * MIB) + held,
     ]
-    print(f"long: one {LONG // MIB} MiB line and a normal one; tamrik's peak memory against cat's")
-    for name, head, fill, tail, head_out, tail_out in shapes_:
-        path = long_line(os.path.join(work["dir"], "long.txt"), head, fill, tail)
+    print(f"long: one {LONG // MIB} MiB line (or as said) and a normal one; tamrik's peak memory "
+          "against cat's")
+    for name, size, head, fill, tail, head_out, tail_out in shapes_:
+        path = long_line(os.path.join(work["dir"], "long.txt"), head, fill, tail, size)
         digest = hashlib.sha256()
         peak = run_rss([args.tamrik], path, output=digest.update)
         want = hashlib.sha256(head_out)
         block = fill * (MIB // len(fill))
-        for _ in range(LONG // len(block)):
+        for _ in range(size // len(block)):
             want.update(block)
         want.update(tail_out)
         cat_peak = run_rss(["cat"], path)
@@ -317,20 +386,21 @@ def wine(args, work):
     log64 = os.path.join(work["dir"], "log64.txt")
     with open(work["log"], "rb") as src, open(log64, "wb") as dst:
         dst.write(src.read(64 * MIB))
-    tamrik, copy = [], []
-    for _ in range(args.runs):
-        tamrik.append(run_cpu([wine_cmd, os.path.abspath(args.exe)], log64, env)[1])
-        copy.append(run_cpu([wine_cmd, copy_exe], log64, env)[1])
+    exe = [wine_cmd, os.path.abspath(args.exe)]
+    print(f"wine: 64 MiB of the log, {args.runs} runs each, alternating; wall s")
+    for how, run in (("from a file", run_file), ("through a pipe", run_pipe)):
+        runs = alternate(args.runs, {"tamrik": lambda: run(exe, log64, env),
+                                     "copy": lambda: run([wine_cmd, copy_exe], log64, env)})
+        print(f"  {how:14} tamrik.exe {median(runs['tamrik'], 'wall'):.3f}, copy loop "
+              f"{median(runs['copy'], 'wall'):.3f}; tamrik.exe / copy loop "
+              f"{ratio(runs['tamrik'], runs['copy'], 'wall'):.2f}x")
     if persistent:
         subprocess.run([server, "-k"], env=env)
         persistent.wait()
-    print(f"wine: 64 MiB of the log through a pipe, {args.runs} runs each, alternating")
-    print(f"  wall s tamrik.exe {statistics.median(tamrik):.3f}, copy loop "
-          f"{statistics.median(copy):.3f}; tamrik.exe / copy loop {pair_ratio(tamrik, copy):.2f}x")
 
 
-FIGURES = {"startup": startup, "log": log_figures, "shapes": shapes, "long": long_lines,
-           "wine": wine}
+FIGURES = {"startup": startup, "file": file_input, "log": log_figures, "shapes": shapes,
+           "long": long_lines, "wine": wine}
 
 
 def main():
@@ -339,11 +409,7 @@ def main():
     parser.add_argument("--exe", default="build/release/windows/tamrik.exe")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--only", default=",".join(FIGURES))
-    parser.add_argument("--no-pin", action="store_true",
-                        help="leave the processes of a pipe where the scheduler puts them")
     args = parser.parse_args()
-    global PIN
-    PIN = not args.no_pin
     if not os.access(TIME, os.X_OK):
         sys.exit(f"{TIME} is needed (Debian package time)")
     args.tamrik = os.path.abspath(args.tamrik)
@@ -357,7 +423,7 @@ def main():
         sample = compiler_output(workdir)
         work["log"] = os.path.join(workdir, "log.txt")
         write_repeated(work["log"], sample, 256 * MIB)
-        if "shapes" in wanted:
+        if "shapes" in wanted or "file" in wanted:
             work["empty"] = os.path.join(workdir, "empty.txt")
             write_repeated(work["empty"], b"\n", 256 * MIB)
             work["short"] = os.path.join(workdir, "short.txt")

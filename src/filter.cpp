@@ -3,80 +3,50 @@
 #include "rewrite.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
-
-// The C runtime's memchr on Windows costs far more per call than glibc's
-// (under Wine, tamrik.exe took 1.23x the time of a plain copy loop with it,
-// 1.06x with the search below), and most searches here end within a line.
-// The tests define TAMRIK_SSE2_SEARCH to run it on other platforms too.
-#if !defined(TAMRIK_SSE2_SEARCH) && defined(_WIN32) && (defined(__SSE2__) || defined(_M_X64))
-#define TAMRIK_SSE2_SEARCH 1
-#endif
-#ifdef TAMRIK_SSE2_SEARCH
-#include <emmintrin.h>
-#endif
 
 namespace tamrik {
 
 namespace {
 
-#ifdef TAMRIK_SSE2_SEARCH
-// The offset of the lowest set bit of a non-zero mask.
-unsigned lowest_bit(unsigned mask) noexcept {
-  static constexpr unsigned char position[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                                 15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                                 16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-  return position[((mask & (0u - mask)) * 0x077CB531u) >> 27];
-}
-#endif
+// The input buffer, a block from malloc so that it can grow with realloc:
+// glibc moves a large block by remapping its pages instead of copying them,
+// so that a location held open over many reads costs little more than its
+// own size.
+class input_buffer {
+public:
+  explicit input_buffer(std::size_t size)
+      : data_(static_cast<char*>(std::malloc(size))), size_(size) {
+    if (data_ == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  ~input_buffer() { std::free(data_); }
+  input_buffer(const input_buffer&) = delete;
+  input_buffer& operator=(const input_buffer&) = delete;
 
-// The offset of the first `c` in data[from, to), or `to`.
-std::size_t find_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
-#ifdef TAMRIK_SSE2_SEARCH
-  // Sixteen bytes at a time, the last piece as the sixteen bytes that end at
-  // `to`, with those before `from` left out.
-  if (to >= 16) {
-    const __m128i wanted = _mm_set1_epi8(c);
-    const auto matches = [&](std::size_t at) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-    };
-    for (; to - from >= 16; from += 16) {
-      if (const unsigned found = matches(from); found != 0) {
-        return from + lowest_bit(found);
-      }
-    }
-    if (from == to) {
-      return to;
-    }
-    const std::size_t last = to - 16;
-    const unsigned found = matches(last) >> (from - last);
-    return found != 0 ? from + lowest_bit(found) : to;
-  }
-  for (; from < to; ++from) {
-    if (data[from] == c) {
-      return from;
-    }
-  }
-  return to;
-#else
-  const void* at = std::memchr(data + from, c, to - from);
-  return at == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(at) - data);
-#endif
-}
+  char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
 
-// The offset of the last `c` in data[from, to), or no_location.
-std::size_t find_last_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
-  while (to > from) {
-    --to;
-    if (data[to] == c) {
-      return to;
+  // Makes the block `size` bytes long, its first bytes kept; false, with the
+  // block as it was, when there is no memory for it.
+  bool resize(std::size_t size) noexcept {
+    void* const moved = std::realloc(data_, size);
+    if (moved == nullptr) {
+      return false;
     }
+    data_ = static_cast<char*>(moved);
+    size_ = size;
+    return true;
   }
-  return no_location;
-}
+
+private:
+  char* data_;
+  std::size_t size_;
+};
 
 // Output collected between two reads, handed to the sink in one piece.
 class output {
@@ -102,17 +72,44 @@ public:
     bytes_[size_++] = c;
   }
 
-  // line[0, size) with its location converted; the line's bytes are changed
-  // where they lie, and the colon inserted behind the ")" goes in on the way.
-  void append_converted(char* line, std::size_t size) {
-    const std::size_t colon_at = rewrite_location(line, size);
+  // span[0, size), the part of a line from its opening colon on, as the rule
+  // gives it back: its bytes are changed where they lie, and the colon
+  // inserted behind the ")" goes in on the way.
+  void append_by_rule(char* span, std::size_t size) {
+    const std::size_t colon_at = rewrite_location(span, size);
     if (colon_at == no_location) {
-      append(line, size);
+      append(span, size);
       return;
     }
-    append(line, colon_at);
+    append(span, colon_at);
     append(':');
-    append(line + colon_at, size - colon_at);
+    append(span + colon_at, size - colon_at);
+  }
+
+  // data[0, size) with the rule applied to its part from `open` on, the
+  // span from an opening colon to its closing colon: copied in one piece,
+  // and converted in the copy.
+  void append_with_location(char* data, std::size_t size, std::size_t open) {
+    if (size >= bytes_.size() - size_) {
+      send();
+      if (size >= bytes_.size()) {
+        append(data, open);
+        append_by_rule(data + open, size - open);
+        return;
+      }
+    }
+    char* const copy = bytes_.data() + size_;
+    std::memcpy(copy, data, size);
+    size_ += size;
+    const std::size_t colon_at = rewrite_location(copy + open, size - open);
+    if (colon_at != no_location) {
+      char* const at = copy + open + colon_at;
+      if (const std::size_t behind = size - open - colon_at; behind > 0) {
+        std::memmove(at + 1, at, behind);
+      }
+      *at = ':';
+      ++size_;
+    }
   }
 
   void send() {
@@ -128,157 +125,133 @@ private:
   std::size_t size_ = 0;
 };
 
-// Passes on every complete line of data[0, size), which begins at the start
-// of a line, and returns the offset of the unfinished line behind them. Only
-// a line that holds a colon can change: it goes through the rule, and the
-// lines between two such lines go out as they are, in one piece.
-std::size_t put_complete_lines(char* data, std::size_t size, output& out) {
-  // Lines before a colon are stepped over forward, one search for the next
-  // LF each, which also finds the end of the colon's line. After this many,
-  // the start of the colon's line is searched for backward from the colon.
-  constexpr int most_lines_stepped = 8;
-  std::size_t line = 0; // start of the first line not yet passed on
-  for (;;) {
-    const std::size_t colon = find_byte(data, line, size, ':');
-    if (colon == size) {
-      if (find_byte(data, line, size, '\n') == size) {
-        return line;
-      }
-      const std::size_t last_lf = find_last_byte(data, line, size, '\n');
-      out.append(data + line, last_lf + 1 - line);
-      return last_lf + 1;
-    }
-    std::size_t start = line; // of the colon's line
-    std::size_t lf = find_byte(data, start, size, '\n');
-    for (int stepped = 0; lf < colon; ++stepped) {
-      if (stepped == most_lines_stepped) {
-        start = find_last_byte(data, start, colon, '\n') + 1;
-        lf = find_byte(data, colon, size, '\n');
-        break;
-      }
-      start = lf + 1;
-      lf = find_byte(data, start, size, '\n');
-    }
-    out.append(data + line, start - line);
-    if (lf == size) {
-      return start;
-    }
-    out.append_converted(data + start, lf - start);
-    out.append('\n');
-    line = lf + 1;
-  }
-}
+// Where the loop stands in the line that it is reading.
+enum class line_state {
+  // No location yet: the next colon before a digit opens one, in whatever
+  // line it stands (the LFs before it end lines that cannot change).
+  seeking,
+  // An opening colon found, and no colon or LF behind its digit so far: the
+  // next colon closes the location, an LF ends the line without one.
+  open,
+  // The location settled: the rest of the line passes through to its LF.
+  settled,
+};
 
 } // namespace
 
-void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_size) {
+void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_size,
+            scan_path path) {
+  const scanner& scan = scanner_for(path);
   // The smallest buffer that always has room to read into: one byte may be
-  // kept while waiting for the byte that decides it.
+  // held while waiting for the byte that decides it.
   buffer_size = std::max<std::size_t>(buffer_size, 2);
-  // Room for the lines of a full buffer after conversion, which adds at most
-  // one byte to every four.
+  // Room for the output of a full buffer, which conversion makes at most one
+  // byte in four longer.
   output out(write, buffer_size + buffer_size / 2);
+  input_buffer buffer(buffer_size);
 
-  // One buffer for the whole run. After each round only the unfinished line
-  // is left in it, rolled to the front; it grows only to hold a location that
-  // is still open when the buffer is full.
-  std::vector<char> buffer(buffer_size);
-  std::size_t end = 0;     // [0, end) is held: the unfinished line, or what is left of it
-  std::size_t lf_free = 0; // [0, lf_free) is known to hold no LF
-  bool begun = false;      // part of the unfinished line has been written already
-  bool passing = false;    // its location is settled: the rest of it goes through as it is
+  line_state state = line_state::seeking;
+  // [0, end) is held: an open location from its opening colon on, or in a
+  // line still seeking, a colon whose next byte is still to come.
+  std::size_t end = 0;
+  // In an open location, where the search for its closing colon goes on.
+  std::size_t search = 0;
+  bool ended_by_lf = true; // the input so far, if any, ends with an LF
 
   for (;;) {
     const std::size_t got = read(buffer.data() + end, buffer.size() - end);
     if (got == 0) {
       break;
     }
+    char* const data = buffer.data();
     end += got;
-    char* data = buffer.data();
+    ended_by_lf = data[end - 1] == '\n';
 
-    // The unfinished line first, without looking at its held bytes again.
-    std::size_t done = 0;
-    bool line_ended = true;
-    if (passing || lf_free > 0) {
-      const std::size_t lf = find_byte(data, lf_free, end, '\n');
-      line_ended = lf < end;
-      if (passing) {
-        done = line_ended ? lf + 1 : end;
-        out.append(data, done);
-      } else if (line_ended) {
-        out.append_converted(data, lf);
-        out.append('\n');
-        done = lf + 1;
-      }
-      if (line_ended) {
-        passing = begun = false;
-      }
+    // Every byte before `from` has been looked at; those from `pending` on
+    // have not been passed on yet. In an open location, `open` is its
+    // opening colon and `close` the colon or LF behind it.
+    std::size_t pending = 0;
+    std::size_t from = 0;
+    std::size_t open = 0;
+    std::size_t close = end;
+    if (state == line_state::open) {
+      // Held at the front since the last read: only its end is still to come.
+      close = scan.find_colon_or_lf(data, search, end);
     }
-    if (line_ended) {
-      const std::size_t rest = done + put_complete_lines(data + done, end - done, out);
-      if (rest > done) {
-        begun = false;
-      }
-      done = rest;
-    }
-    if (done > 0) {
-      std::memmove(data, data + done, end - done);
-      end -= done;
-    }
-    lf_free = end;
-
-    if (end == buffer.size()) {
-      // A line as long as the buffer: keep only what the rule still needs.
-      const std::size_t open = opening_colon(data, end);
-      begun = true;
-      if (open == no_location) {
-        // None of it can be an opening colon, except a colon at the very end,
-        // whose next byte is still to come.
-        const bool keep_colon = data[end - 1] == ':';
-        out.append(data, end - (keep_colon ? 1 : 0));
-        if (keep_colon) {
-          data[0] = ':';
+    for (;;) {
+      if (state != line_state::open) {
+        const location found = scan.find_location(data, from, end, state == line_state::settled);
+        if (found.lf == end) {
+          // The settled line goes on in the next read.
+          out.append(data + pending, end - pending);
+          pending = end;
+          break;
         }
-        end = keep_colon ? 1 : 0;
-      } else if (find_byte(data, open + 2, end, ':') < end) {
-        // The location lies whole in what is held.
-        out.append_converted(data, end);
-        end = 0;
-        passing = true;
-      } else if (open > 0) {
-        out.append(data, open);
-        std::memmove(data, data + open, end - open);
-        end -= open;
+        state = line_state::seeking;
+        if (found.opening == end) {
+          // All of it passes, but for a colon at the very end, which may
+          // yet stand before a digit.
+          const std::size_t kept = data[end - 1] == ':' ? 1 : 0;
+          out.append(data + pending, end - kept - pending);
+          pending = end - kept;
+          break;
+        }
+        open = found.opening;
+        close = found.end;
+        state = line_state::open;
+      }
+      if (close == end) {
+        out.append(data + pending, open - pending);
+        pending = open;
+        from = end;
+        break;
+      }
+      if (data[close] == ':') {
+        // What is pending goes out with the rule applied to the span from
+        // the opening colon to the closing colon: the rule needs no more.
+        // The lines behind, up to the next opening colon, go out in one
+        // piece with the rest of this one.
+        out.append_with_location(data + pending, close + 1 - pending, open - pending);
+        state = line_state::settled;
       } else {
-        try {
-          buffer.resize(buffer.size() * 2);
-        } catch (const std::bad_alloc&) {
-          // The location cannot be held whole: what is held goes out as it
-          // is, and so does the rest of the line.
-          out.append(data, end);
-          end = 0;
-          passing = true;
-        }
+        // The line ends without a closing colon.
+        out.append(data + pending, open - pending);
+        out.append_by_rule(data + open, close - open);
+        out.append('\n');
+        state = line_state::seeking;
       }
-      lf_free = end;
-    } else if (buffer.size() > buffer_size && end < buffer_size) {
-      // The long location is done: give its memory back.
-      try {
-        std::vector<char> smaller(buffer_size);
-        std::memcpy(smaller.data(), data, end);
-        buffer.swap(smaller);
-      } catch (const std::bad_alloc&) {
-        // Keep the larger buffer; it serves as well.
-      }
+      pending = from = close + 1;
     }
 
+    // What is held moves to the front.
+    search = state == line_state::open ? from - pending : 0;
+    if (pending > 0) {
+      std::memmove(data, data + pending, end - pending);
+      end -= pending;
+    }
+    if (end == buffer.size()) {
+      // An open location fills the buffer.
+      if (!buffer.resize(buffer.size() * 2)) {
+        // It cannot be held whole: what is held goes out as it is, and so
+        // does the rest of the line.
+        out.append(buffer.data(), end);
+        end = 0;
+        state = line_state::settled;
+      }
+    } else if (buffer.size() > buffer_size && end < buffer_size) {
+      // A long location is done: its memory goes back. Should that fail,
+      // the larger buffer serves as well.
+      buffer.resize(buffer_size);
+    }
     out.send();
   }
 
-  // Input ended; what is left of the last line goes out with an LF.
-  if (end > 0 || begun) {
-    if (!passing) {
-      out.append_converted(buffer.data(), end);
+  // The input ended; a last line without an LF gets one.
+  if (!ended_by_lf) {
+    if (state == line_state::open) {
+      out.append_by_rule(buffer.data(), end);
+    } else {
+      out.append(buffer.data(), end);
     }
     out.append('\n');
   }

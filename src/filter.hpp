@@ -3,6 +3,8 @@
 #ifndef TAMRIK_FILTER_HPP
 #define TAMRIK_FILTER_HPP
 
+#include "scan.hpp"
+
 #include <cstddef>
 #include <functional>
 
@@ -27,12 +29,16 @@ constexpr std::size_t default_buffer_size = std::size_t{60} << 10;
 // it. A last line without an LF counts as a line. Before every read, all
 // lines completed so far have been written, in one write.
 //
-// A line longer than the buffer is held only while the rule needs its bytes,
-// from an opening colon up to its closing colon; the rest of it is written as
-// it comes. Only there does the buffer grow, and if it cannot, what is held
-// is written unchanged and the rest of that line passes through.
+// Nothing is held but what the rule still needs: an opening colon and the
+// bytes behind it up to its closing colon, or a colon whose next byte is
+// still to come; the rest of a line is written as it comes, however long the
+// line. Only for a location longer than the buffer does the buffer grow, and
+// if it cannot, what is held is written unchanged and the rest of that line
+// passes through.
+//
+// The buffer is searched the way of `path` (the tests choose each).
 void filter(const byte_source& read, const byte_sink& write,
-            std::size_t buffer_size = default_buffer_size);
+            std::size_t buffer_size = default_buffer_size, scan_path path = fastest_scan_path());
 
 } // namespace tamrik
 

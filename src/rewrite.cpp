@@ -1,17 +1,31 @@
 #include "rewrite.hpp"
 
-#include <string_view>
-
 namespace tamrik {
 
-std::size_t opening_colon(const char* line, std::size_t size) noexcept {
-  const std::string_view text(line, size);
-  std::size_t open = text.find(':');
-  while (open != std::string_view::npos &&
-         !(open + 1 < size && line[open + 1] >= '0' && line[open + 1] <= '9')) {
-    open = text.find(':', open + 1);
+namespace {
+
+// The first colon in line[from, size), or no_location. A plain loop: the
+// filter loop hands the rule only the span from an opening colon to its
+// closing colon, a few bytes, where a library search costs more to call
+// than it saves.
+std::size_t next_colon(const char* line, std::size_t from, std::size_t size) noexcept {
+  for (; from < size; ++from) {
+    if (line[from] == ':') {
+      return from;
+    }
   }
-  return open == std::string_view::npos ? no_location : open;
+  return no_location;
+}
+
+} // namespace
+
+std::size_t opening_colon(const char* line, std::size_t size) noexcept {
+  std::size_t open = next_colon(line, 0, size);
+  while (open != no_location &&
+         !(open + 1 < size && line[open + 1] >= '0' && line[open + 1] <= '9')) {
+    open = next_colon(line, open + 1, size);
+  }
+  return open;
 }
 
 std::size_t rewrite_location(char* line, std::size_t size) noexcept {
@@ -22,8 +36,8 @@ std::size_t rewrite_location(char* line, std::size_t size) noexcept {
 
   // The closing colon is simply the next colon; the byte at open + 1 is a
   // digit, so the search can start behind it.
-  const std::size_t close = std::string_view(line, size).find(':', open + 2);
-  if (close == std::string_view::npos) {
+  const std::size_t close = next_colon(line, open + 2, size);
+  if (close == no_location) {
     return no_location;
   }
 

@@ -22,12 +22,14 @@ struct checked_run {
 };
 
 // Runs the loop on `input`, handed over in pieces of the sizes given (a read
-// takes no more than what is left of the current piece). At every read, all
+// takes no more than what is left of the current piece), into a buffer of
+// `buffer_size`, searched the way of `path`. At every read, all
 // lines completed so far must have been written, and what has been written
 // must be the start of the final output; the first read where that fails is
 // noted in `fault`.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
-                               std::size_t buffer_size = tamrik::default_buffer_size) {
+                               std::size_t buffer_size = tamrik::default_buffer_size,
+                               tamrik::scan_path path = tamrik::fastest_scan_path()) {
   const std::string expected = expected_output(input);
   checked_run result;
   std::size_t given = 0, piece = 0, piece_end = 0;
@@ -61,7 +63,7 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
         ++result.writes;
         result.written.append(data, size);
       },
-      buffer_size);
+      buffer_size, path);
   return result;
 }
 

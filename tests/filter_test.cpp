@@ -1,10 +1,12 @@
 // Unit tests of the filter loop, driven from memory: input handed over in
-// pieces of chosen sizes into buffers of chosen sizes, output collected, and
-// at every read a check of what has been written so far.
+// pieces of chosen sizes into buffers of chosen sizes, searched each way the
+// scanner has, output collected, and at every read a check of what has been
+// written so far.
 #include "checked_filter.hpp"
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
+#include "scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +17,41 @@
 namespace {
 
 using namespace std::string_literals;
+using tamrik::scan_path;
+
+// --- The ways of searching ---------------------------------------------------
+
+const scan_path paths[] = {scan_path::portable, scan_path::sse2, scan_path::avx2};
+
+std::string path_name(scan_path path) {
+  switch (path) {
+  case scan_path::portable:
+    return "portable";
+  case scan_path::sse2:
+    return "sse2";
+  case scan_path::avx2:
+    return "avx2";
+  }
+  return "unknown";
+}
+
+// Every path is run where the processor has it; elsewhere the test says so.
+#define SKIP_UNLESS_AVAILABLE(path)                                                                \
+  if (!tamrik::scan_path_available(path)) {                                                        \
+    GTEST_SKIP() << path_name(path) << " is not available on this processor";                      \
+  }
 
 // Runs the loop on `input`, handed over in pieces of `piece_size` (0: all at
 // once), with its reads checked.
-checked_run run_filter(const std::string& input, std::size_t piece_size,
-                       std::size_t buffer_size = tamrik::default_buffer_size) {
+checked_run run_filter(const std::string& input, std::size_t piece_size, std::size_t buffer_size,
+                       scan_path path) {
   std::vector<std::size_t> pieces;
   if (piece_size == 0) {
     pieces.push_back(input.size());
   } else {
     pieces.assign(input.size() / piece_size + 1, piece_size);
   }
-  return run_checked(input, pieces, buffer_size);
+  return run_checked(input, pieces, buffer_size, path);
 }
 
 // --- The output, whatever the reads and the buffer ------------------------
@@ -35,6 +60,15 @@ struct input_case {
   const char* name;
   std::string input;
 };
+
+// Lines without a location, then one with a location: `count` of them.
+std::string colon_free_lines_before_a_location(std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result += std::string(i % 7, 'c') + (i % 3 == 0 ? " a: b\n" : "\n");
+  }
+  return result + "loc.src:12: after them\nnext.src:3: x\n";
+}
 
 const input_case inputs[] = {
     {"empty", ""},
@@ -50,6 +84,18 @@ const input_case inputs[] = {
     {"opening_colon_without_closing", "a.src:1" + std::string(100, 'z') + "\nb.src:2: w\n"},
     {"colon_runs", "::::::::::1::::::\n:::::::::::::::::::::::\n::::::::::::2"},
     {"many_lines", diagnostics_log(20000)},
+    {"many_colon_free_lines_before_a_location", colon_free_lines_before_a_location(40)},
+    {"line_opening_with_its_location_after_another",
+     "plain line\n:12: x\nb.src:1: y\n:34: z\n\n:5:\n"},
+    {"several_location_lines", "a.src:1: x\nb.src:22:3: y\nc.src:333: z\nd:4:\n"},
+    // The rest of a converted line goes on past the end of the buffer.
+    {"long_rest_behind_a_location",
+     "a.src:1: " + std::string(150, 'z') + "\nb.src:2:" + std::string(150, 'y') + ":3: w\n"},
+    // The opening colon's line ends before the next colon: that colon, and
+    // the lines behind, are not part of its location.
+    {"lf_between_an_opening_colon_and_a_later_colon", "a.src:1 x\nb: c:2: d\ne:3\n:\nf:4" +
+                                                          std::string(70, 'g') + "\nh" +
+                                                          std::string(70, ' ') + ":5:\n"},
 };
 
 void PrintTo(const input_case& c, std::ostream* os) {
@@ -57,11 +103,12 @@ void PrintTo(const input_case& c, std::ostream* os) {
 }
 
 class filter_output
-    : public testing::TestWithParam<std::tuple<input_case, std::size_t, std::size_t>> {};
+    : public testing::TestWithParam<std::tuple<input_case, std::size_t, std::size_t, scan_path>> {};
 
 TEST_P(filter_output, is_the_rule_on_every_line_and_keeps_up_with_the_input) {
-  const auto& [input, piece_size, buffer_size] = GetParam();
-  const checked_run result = run_filter(input.input, piece_size, buffer_size);
+  const auto& [input, piece_size, buffer_size, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  const checked_run result = run_filter(input.input, piece_size, buffer_size, path);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input.input)) << "output differs";
 }
@@ -72,11 +119,55 @@ INSTANTIATE_TEST_SUITE_P(reads, filter_output,
                                                           std::size_t{5}, std::size_t{4096}),
                                           testing::Values(std::size_t{1}, std::size_t{2},
                                                           std::size_t{3}, std::size_t{16},
-                                                          tamrik::default_buffer_size)),
+                                                          std::size_t{64}, std::size_t{100},
+                                                          tamrik::default_buffer_size),
+                                          testing::ValuesIn(paths)),
                          [](const auto& param_info) {
                            return std::string(std::get<0>(param_info.param).name) + "_pieces" +
                                   std::to_string(std::get<1>(param_info.param)) + "_buffer" +
-                                  std::to_string(std::get<2>(param_info.param));
+                                  std::to_string(std::get<2>(param_info.param)) + "_" +
+                                  path_name(std::get<3>(param_info.param));
+                         });
+
+// --- A read that ends anywhere -------------------------------------------------
+
+// Lines whose colons, digits and LFs stand at every distance from one
+// another and from the edges of a vector block, for a read to end at each
+// of their bytes: an opening colon as the last byte of a read with its digit
+// in the next, a closing colon as the last byte of a read, an LF as one.
+std::string edge_lines() {
+  std::string result = "x:1:y\n:2:\n::3\na:4\n:\n";
+  for (const std::size_t gap : {std::size_t{14}, std::size_t{15}, std::size_t{16}, std::size_t{31},
+                                std::size_t{32}, std::size_t{33}}) {
+    result += std::string(gap, 'p') + ":7" + std::string(gap, 'q') + ":r\n";
+    result += std::string(gap, 's') + ":" + std::string(gap, 't') + ":8\n";
+    result += ":9" + std::string(gap, 'u') + "\n" + std::string(gap, 'v') + ":\n";
+  }
+  return result;
+}
+
+class filter_split : public testing::TestWithParam<std::tuple<std::size_t, scan_path>> {};
+
+TEST_P(filter_split, in_two_reads_at_any_byte_is_the_rule_on_every_line) {
+  const auto& [buffer_size, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  const std::string input = edge_lines();
+  const std::string expected = expected_output(input);
+  for (std::size_t split = 0; split <= input.size(); ++split) {
+    const checked_run result = run_checked(input, {split, input.size() - split}, buffer_size, path);
+    ASSERT_EQ(result.fault, "") << "split at " << split;
+    ASSERT_TRUE(result.written == expected) << "output differs, split at " << split;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(buffers, filter_split,
+                         testing::Combine(testing::Values(std::size_t{2}, std::size_t{17},
+                                                          std::size_t{40}, std::size_t{64},
+                                                          tamrik::default_buffer_size),
+                                          testing::ValuesIn(paths)),
+                         [](const auto& param_info) {
+                           return "buffer" + std::to_string(std::get<0>(param_info.param)) + "_" +
+                                  path_name(std::get<1>(param_info.param));
                          });
 
 // --- Long lines: held only while the rule needs their bytes -----------------
@@ -112,33 +203,45 @@ void PrintTo(const long_line_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class filter_long_line : public testing::TestWithParam<long_line_case> {};
+class filter_long_line : public testing::TestWithParam<std::tuple<long_line_case, scan_path>> {};
 
 TEST_P(filter_long_line, is_converted_exactly_and_held_no_more_than_the_rule_needs) {
-  const std::string input = GetParam().line + "\nnext.src:4: n\n" + GetParam().line;
+  const auto& [shape, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  const std::string input = shape.line + "\nnext.src:4: n\n" + shape.line;
   for (const std::size_t piece_size : {std::size_t{0}, std::size_t{1000}}) {
-    const checked_run result = run_filter(input, piece_size, small_buffer);
+    const checked_run result = run_filter(input, piece_size, small_buffer, path);
     EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
     EXPECT_TRUE(result.written == expected_output(input)) << "pieces of " << piece_size;
-    if (!GetParam().holds_it) {
+    if (!shape.holds_it) {
       EXPECT_LE(result.most_held, small_buffer) << "pieces of " << piece_size;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line, testing::ValuesIn(long_lines),
-                         [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line,
+                         testing::Combine(testing::ValuesIn(long_lines), testing::ValuesIn(paths)),
+                         [](const auto& param_info) {
+                           return std::string(std::get<0>(param_info.param).name) + "_" +
+                                  path_name(std::get<1>(param_info.param));
+                         });
 
 // --- What the loop costs its sink --------------------------------------------
 
-TEST(filter_writes, one_write_for_each_read_of_short_lines) {
+class filter_writes : public testing::TestWithParam<scan_path> {};
+
+TEST_P(filter_writes, one_write_for_each_read_of_short_lines) {
+  SKIP_UNLESS_AVAILABLE(GetParam());
   const std::string input = diagnostics_log(std::size_t{4} << 20);
-  const checked_run result = run_filter(input, 0);
+  const checked_run result = run_filter(input, 0, tamrik::default_buffer_size, GetParam());
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
   EXPECT_LE(result.writes, result.reads);
   EXPECT_LE(result.reads, input.size() / tamrik::default_buffer_size + 2)
       << "reads should take a whole buffer when the input is there";
 }
+
+INSTANTIATE_TEST_SUITE_P(paths, filter_writes, testing::ValuesIn(paths),
+                         [](const auto& param_info) { return path_name(param_info.param); });
 
 } // namespace

@@ -1,8 +1,8 @@
 // Fuzzes the filter loop: the input is handed over in pieces, into a buffer
-// of a size that the fuzzer chooses as well. The output must equal that of
-// the whole input line by line converted; and at every read, all lines
-// completed so far must have been written, and nothing that the rule could
-// still change.
+// of a size that the fuzzer chooses as well, and searched each way that the
+// scanner has on this processor. The output must equal that of the whole
+// input line by line converted; and at every read, all lines completed so far
+// must have been written, and nothing that the rule could still change.
 #include "checked_filter.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,11 +22,34 @@ bool is_right(const checked_run& run, const std::string& expected) {
   return run.fault.empty() && run.written == expected;
 }
 
+// The ways of searching that this processor can take: every one is run.
+std::vector<tamrik::scan_path> available_paths() {
+  std::vector<tamrik::scan_path> paths;
+  for (const auto path :
+       {tamrik::scan_path::portable, tamrik::scan_path::sse2, tamrik::scan_path::avx2}) {
+    if (tamrik::scan_path_available(path)) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+const std::vector<tamrik::scan_path> paths = available_paths();
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::fprintf(stderr, "fuzz_filter: %zu ways of searching (portable%s%s)\n", paths.size(),
+               tamrik::scan_path_available(tamrik::scan_path::sse2) ? ", sse2" : "",
+               tamrik::scan_path_available(tamrik::scan_path::avx2) ? ", avx2" : "");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
-  const auto buffer_size = provider.ConsumeIntegralInRange<std::size_t>(1, 48);
+  // Small buffers put the ends of reads everywhere; up to a few of the
+  // scanner's 64-byte chunks.
+  const auto buffer_size = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
   std::vector<std::size_t> pieces;
   std::string whole;
   while (provider.remaining_bytes() > 0) {
@@ -36,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string expected = expected_output(whole);
-  if (!is_right(run_checked(whole, pieces, buffer_size), expected) ||
-      !is_right(run_checked(whole, {whole.size()}), expected)) {
-    std::abort();
+  for (const tamrik::scan_path path : paths) {
+    if (!is_right(run_checked(whole, pieces, buffer_size, path), expected) ||
+        !is_right(run_checked(whole, {whole.size()}, tamrik::default_buffer_size, path),
+                  expected)) {
+      std::abort();
+    }
   }
   return 0;
 }

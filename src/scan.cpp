@@ -1,0 +1,124 @@
+#include "scan.hpp"
+
+#include <cstring>
+#include <initializer_list>
+
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
+namespace tamrik {
+
+// The vector paths, each from its own file; null where this build has not
+// got the path.
+const scanner* sse2_scanner() noexcept;
+const scanner* avx2_scanner() noexcept;
+
+namespace {
+
+// --- The portable path -------------------------------------------------------
+
+std::size_t portable_find(const char* data, std::size_t from, std::size_t to, char c) noexcept {
+  const void* found = from < to ? std::memchr(data + from, c, to - from) : nullptr;
+  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+}
+
+std::size_t portable_find_opening(const char* data, std::size_t from, std::size_t to) noexcept {
+  // Only colons before the last byte have their next byte at hand.
+  if (to - from < 2) {
+    return to;
+  }
+  for (std::size_t colon = portable_find(data, from, to - 1, ':'); colon + 1 < to;
+       colon = portable_find(data, colon + 1, to - 1, ':')) {
+    if (data[colon + 1] >= '0' && data[colon + 1] <= '9') {
+      return colon;
+    }
+  }
+  return to;
+}
+
+std::size_t portable_find_colon_or_lf(const char* data, std::size_t from, std::size_t to) noexcept {
+  while (from < to && data[from] != ':' && data[from] != '\n') {
+    ++from;
+  }
+  return from;
+}
+
+location portable_find_location(const char* data, std::size_t from, std::size_t to,
+                                bool after_lf) noexcept {
+  location found{from, to, to};
+  if (after_lf) {
+    found.lf = portable_find(data, from, to, '\n');
+    if (found.lf == to) {
+      return found;
+    }
+    from = found.lf + 1;
+  }
+  found.opening = portable_find_opening(data, from, to);
+  if (found.opening < to) {
+    found.end = portable_find_colon_or_lf(data, found.opening + 2, to);
+  }
+  return found;
+}
+
+const scanner portable = {portable_find_location, portable_find_colon_or_lf};
+
+// --- Choosing a path -----------------------------------------------------------
+
+bool processor_has_avx2() noexcept {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+  // Also says whether the system saves the AVX registers.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+  int info[4] = {};
+  __cpuid(info, 0);
+  if (info[0] < 7) {
+    return false;
+  }
+  __cpuid(info, 1);
+  constexpr int osxsave = 1 << 27, avx = 1 << 28;
+  if ((info[2] & (osxsave | avx)) != (osxsave | avx) || (_xgetbv(0) & 6) != 6) {
+    return false;
+  }
+  __cpuidex(info, 7, 0);
+  return (info[1] & (1 << 5)) != 0;
+#else
+  return false;
+#endif
+}
+
+const scanner* built_in(scan_path path) noexcept {
+  switch (path) {
+  case scan_path::portable:
+    return &portable;
+  case scan_path::sse2:
+    return sse2_scanner();
+  case scan_path::avx2:
+    return processor_has_avx2() ? avx2_scanner() : nullptr;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+bool scan_path_available(scan_path path) noexcept {
+  return built_in(path) != nullptr;
+}
+
+scan_path fastest_scan_path() noexcept {
+  for (const scan_path path : {scan_path::avx2, scan_path::sse2}) {
+    if (scan_path_available(path)) {
+      return path;
+    }
+  }
+  return scan_path::portable;
+}
+
+const scanner& scanner_for(scan_path path) noexcept {
+  const scanner* chosen = built_in(path);
+  return chosen != nullptr ? *chosen : *built_in(fastest_scan_path());
+}
+
+} // namespace tamrik

@@ -1,0 +1,72 @@
+// The scanner's SSE2 path: 16 bytes at a time, on every x86-64 processor.
+#include "scan_blocks.hpp"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TAMRIK_SCAN_SSE2 1
+#endif
+
+namespace tamrik {
+
+#ifdef TAMRIK_SCAN_SSE2
+namespace {
+
+struct sse2 {
+  static __m128i load(const char* at) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static std::uint64_t mask(__m128i b0, __m128i b1, __m128i b2, __m128i b3) noexcept {
+    const auto bits = [](__m128i b) {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(b))};
+    };
+    return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+  }
+  static __m128i equal(const char* at, char c) noexcept {
+    return _mm_cmpeq_epi8(load(at), _mm_set1_epi8(c));
+  }
+  // The digits, as the bytes that are at most 9 above '0', unsigned.
+  static __m128i digits(const char* at) noexcept {
+    const __m128i above_zero = _mm_sub_epi8(load(at), _mm_set1_epi8('0'));
+    return _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+  }
+  static __m128i colon_or_lf_at(const char* at) noexcept {
+    return _mm_or_si128(equal(at, ':'), equal(at, '\n'));
+  }
+
+  static std::uint64_t lf(const char* at) noexcept {
+    return mask(equal(at, '\n'), equal(at + 16, '\n'), equal(at + 32, '\n'), equal(at + 48, '\n'));
+  }
+  static std::uint64_t colon_or_lf(const char* at) noexcept {
+    return mask(colon_or_lf_at(at), colon_or_lf_at(at + 16), colon_or_lf_at(at + 32),
+                colon_or_lf_at(at + 48));
+  }
+  static std::uint64_t opening(const char* at) noexcept {
+    const std::uint64_t colons =
+        mask(equal(at, ':'), equal(at + 16, ':'), equal(at + 32, ':'), equal(at + 48, ':'));
+    return colons == 0
+               ? 0
+               : colons & mask(digits(at + 1), digits(at + 17), digits(at + 33), digits(at + 49));
+  }
+  static bool any_colon(const char* at) noexcept {
+    __m128i any = equal(at, ':');
+    for (int block = 1; block < 8; ++block) {
+      any = _mm_or_si128(any, equal(at + 16 * block, ':'));
+    }
+    return _mm_movemask_epi8(any) != 0;
+  }
+};
+
+const scanner searches = {find_location<sse2>, find_colon_or_lf<sse2>};
+
+} // namespace
+#endif
+
+const scanner* sse2_scanner() noexcept {
+#ifdef TAMRIK_SCAN_SSE2
+  return &searches;
+#else
+  return nullptr;
+#endif
+}
+
+} // namespace tamrik
