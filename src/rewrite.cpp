@@ -17,8 +17,7 @@ std::size_t next_colon(const char* line, std::size_t from, std::size_t size) noe
   return no_location;
 }
 
-} // namespace
-
+// The offset of the opening colon of line[0, size), or no_location.
 std::size_t opening_colon(const char* line, std::size_t size) noexcept {
   std::size_t open = next_colon(line, 0, size);
   while (open != no_location &&
@@ -27,6 +26,8 @@ std::size_t opening_colon(const char* line, std::size_t size) noexcept {
   }
   return open;
 }
+
+} // namespace
 
 std::size_t rewrite_location(char* line, std::size_t size) noexcept {
   const std::size_t open = opening_colon(line, size);

@@ -12,16 +12,13 @@ namespace tamrik {
 // Returned when a line has no location.
 constexpr std::size_t no_location = static_cast<std::size_t>(-1);
 
-// The offset of the opening colon of line[0, size): the first colon whose
-// next byte is a decimal digit, or no_location. A colon that is the last
-// byte has no next byte and does not qualify.
-std::size_t opening_colon(const char* line, std::size_t size) noexcept;
-
 // Converts the first location of line[0, size) as far as it can be done
-// without growing the line: the opening colon becomes "(" and the closing
-// colon (the next colon after it) becomes ")". Returns the offset right
-// behind the ")", where the converted line takes one inserted ":", or
-// no_location when the line has no location and was left as it was.
+// without growing the line: the opening colon (the first colon whose next
+// byte is a decimal digit; a colon that is the last byte has none) becomes
+// "(" and the closing colon (the next colon after it) becomes ")". Returns
+// the offset right behind the ")", where the converted line takes one
+// inserted ":", or no_location when the line has no location and was left
+// as it was.
 std::size_t rewrite_location(char* line, std::size_t size) noexcept;
 
 // The whole rule on one line, in place: the line grows by the ":" inserted
