@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -72,29 +73,25 @@ public:
     bytes_[size_++] = c;
   }
 
-  // span[0, size), the part of a line from its opening colon on, as the rule
-  // gives it back: its bytes are changed where they lie, and the colon
-  // inserted behind the ")" goes in on the way.
-  void append_by_rule(char* span, std::size_t size) {
-    const std::size_t colon_at = rewrite_location(span, size);
-    if (colon_at == no_location) {
-      append(span, size);
-      return;
-    }
-    append(span, colon_at);
-    append(':');
-    append(span + colon_at, size - colon_at);
-  }
-
   // data[0, size) with the rule applied to its part from `open` on, the
-  // span from an opening colon to its closing colon: copied in one piece,
-  // and converted in the copy.
-  void append_with_location(char* data, std::size_t size, std::size_t open) {
+  // span from an opening colon to its closing colon or to the end of its
+  // line: copied in one piece, and converted in the copy, the colon that the
+  // rule inserts going in on the way.
+  void append_converted(char* data, std::size_t open, std::size_t size) {
     if (size >= bytes_.size() - size_) {
       send();
       if (size >= bytes_.size()) {
-        append(data, open);
-        append_by_rule(data + open, size - open);
+        // More than the whole output holds: converted where it lies, and
+        // passed on in pieces.
+        const std::size_t colon_at = rewrite_location(data + open, size - open);
+        if (colon_at == no_location) {
+          append(data, size);
+          return;
+        }
+        const std::size_t head = open + colon_at;
+        append(data, head);
+        append(':');
+        append(data + head, size - head);
         return;
       }
     }
@@ -125,18 +122,6 @@ private:
   std::size_t size_ = 0;
 };
 
-// Where the loop stands in the line that it is reading.
-enum class line_state {
-  // No location yet: the next colon before a digit opens one, in whatever
-  // line it stands (the LFs before it end lines that cannot change).
-  seeking,
-  // An opening colon found, and no colon or LF behind its digit so far: the
-  // next colon closes the location, an LF ends the line without one.
-  open,
-  // The location settled: the rest of the line passes through to its LF.
-  settled,
-};
-
 } // namespace
 
 void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_size,
@@ -150,13 +135,13 @@ void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_
   output out(write, buffer_size + buffer_size / 2);
   input_buffer buffer(buffer_size);
 
-  line_state state = line_state::seeking;
-  // [0, end) is held: an open location from its opening colon on, or in a
+  // Where the search goes on, in [0, end): what is held from the last read
+  // is at the front, an open location from its opening colon on, or in a
   // line still seeking, a colon whose next byte is still to come.
+  scan_position where{0, 0, line_state::seeking};
   std::size_t end = 0;
-  // In an open location, where the search for its closing colon goes on.
-  std::size_t search = 0;
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
+  location found[256];
 
   for (;;) {
     const std::size_t got = read(buffer.data() + end, buffer.size() - end);
@@ -167,89 +152,62 @@ void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_
     end += got;
     ended_by_lf = data[end - 1] == '\n';
 
-    // Every byte before `from` has been looked at; those from `pending` on
-    // have not been passed on yet. In an open location, `open` is its
-    // opening colon and `close` the colon or LF behind it.
+    // Everything before `pending` has been passed on. Each location goes out
+    // with the bytes before it, converted.
     std::size_t pending = 0;
-    std::size_t from = 0;
-    std::size_t open = 0;
-    std::size_t close = end;
-    if (state == line_state::open) {
-      // Held at the front since the last read: only its end is still to come.
-      close = scan.find_colon_or_lf(data, search, end);
-    }
     for (;;) {
-      if (state != line_state::open) {
-        const location found = scan.find_location(data, from, end, state == line_state::settled);
-        if (found.lf == end) {
-          // The settled line goes on in the next read.
-          out.append(data + pending, end - pending);
-          pending = end;
-          break;
-        }
-        state = line_state::seeking;
-        if (found.opening == end) {
-          // All of it passes, but for a colon at the very end, which may
-          // yet stand before a digit.
-          const std::size_t kept = data[end - 1] == ':' ? 1 : 0;
-          out.append(data + pending, end - kept - pending);
-          pending = end - kept;
-          break;
-        }
-        open = found.opening;
-        close = found.end;
-        state = line_state::open;
+      const std::size_t count = scan.find_locations(data, end, where, found, std::size(found));
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t open = found[i].open;
+        const std::size_t behind = found[i].close + 1;
+        out.append_converted(data + pending, open - pending, behind - pending);
+        pending = behind;
       }
-      if (close == end) {
-        out.append(data + pending, open - pending);
-        pending = open;
-        from = end;
+      if (count < std::size(found)) {
         break;
       }
-      if (data[close] == ':') {
-        // What is pending goes out with the rule applied to the span from
-        // the opening colon to the closing colon: the rule needs no more.
-        // The lines behind, up to the next opening colon, go out in one
-        // piece with the rest of this one.
-        out.append_with_location(data + pending, close + 1 - pending, open - pending);
-        state = line_state::settled;
-      } else {
-        // The line ends without a closing colon.
-        out.append(data + pending, open - pending);
-        out.append_by_rule(data + open, close - open);
-        out.append('\n');
-        state = line_state::seeking;
-      }
-      pending = from = close + 1;
     }
 
-    // What is held moves to the front.
-    search = state == line_state::open ? from - pending : 0;
-    if (pending > 0) {
-      std::memmove(data, data + pending, end - pending);
-      end -= pending;
+    // What the rule may still need is held: an open location, or in a line
+    // still seeking, a colon at the very end, which may yet stand before a
+    // digit. The rest passes.
+    std::size_t held = end;
+    if (where.state == line_state::open) {
+      held = where.open;
+    } else if (where.state == line_state::seeking && data[end - 1] == ':') {
+      held = end - 1;
     }
+    out.append(data + pending, held - pending);
+    out.send();
+
+    // What is held moves to the front; an open location's search goes on
+    // behind it, a held colon is looked at again with its next byte.
+    if (held > 0) {
+      std::memmove(data, data + held, end - held);
+      end -= held;
+    }
+    where = {where.state == line_state::open ? end : 0, 0, where.state};
     if (end == buffer.size()) {
       // An open location fills the buffer.
       if (!buffer.resize(buffer.size() * 2)) {
         // It cannot be held whole: what is held goes out as it is, and so
         // does the rest of the line.
         out.append(buffer.data(), end);
+        out.send();
         end = 0;
-        state = line_state::settled;
+        where = {0, 0, line_state::settled};
       }
     } else if (buffer.size() > buffer_size && end < buffer_size) {
       // A long location is done: its memory goes back. Should that fail,
       // the larger buffer serves as well.
       buffer.resize(buffer_size);
     }
-    out.send();
   }
 
   // The input ended; a last line without an LF gets one.
   if (!ended_by_lf) {
-    if (state == line_state::open) {
-      out.append_by_rule(buffer.data(), end);
+    if (where.state == line_state::open) {
+      out.append_converted(buffer.data(), 0, end);
     } else {
       out.append(buffer.data(), end);
     }

@@ -45,24 +45,45 @@ std::size_t portable_find_colon_or_lf(const char* data, std::size_t from, std::s
   return from;
 }
 
-location portable_find_location(const char* data, std::size_t from, std::size_t to,
-                                bool after_lf) noexcept {
-  location found{from, to, to};
-  if (after_lf) {
-    found.lf = portable_find(data, from, to, '\n');
-    if (found.lf == to) {
-      return found;
+std::size_t portable_find_locations(const char* data, std::size_t to, scan_position& from,
+                                    location* found, std::size_t room) noexcept {
+  std::size_t count = 0;
+  std::size_t at = from.at;
+  while (count < room) {
+    if (from.state == line_state::settled) {
+      at = portable_find(data, at, to, '\n');
+      if (at == to) {
+        break;
+      }
+      ++at;
+      from.state = line_state::seeking;
     }
-    from = found.lf + 1;
+    if (from.state == line_state::seeking) {
+      from.open = portable_find_opening(data, at, to);
+      if (from.open == to) {
+        at = to;
+        break;
+      }
+      at = from.open + 2; // behind its digit
+      from.state = line_state::open;
+    }
+    at = portable_find_colon_or_lf(data, at, to);
+    if (at == to) {
+      break;
+    }
+    if (data[at] == ':') {
+      found[count++] = {from.open, at};
+      from.state = line_state::settled;
+    } else {
+      from.state = line_state::seeking;
+    }
+    ++at;
   }
-  found.opening = portable_find_opening(data, from, to);
-  if (found.opening < to) {
-    found.end = portable_find_colon_or_lf(data, found.opening + 2, to);
-  }
-  return found;
+  from.at = at;
+  return count;
 }
 
-const scanner portable = {portable_find_location, portable_find_colon_or_lf};
+const scanner portable = {portable_find_locations};
 
 // --- Choosing a path -----------------------------------------------------------
 

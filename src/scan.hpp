@@ -1,6 +1,6 @@
-// The scanner: the three searches that the filter loop makes in its buffer,
-// done a vector of bytes at a time where the processor can, and chosen once
-// at run time for the processor at hand.
+// The scanner: finds, in the filter loop's buffer, where the rule may apply,
+// a vector of bytes at a time where the processor can, the way of searching
+// chosen once at run time for the processor at hand.
 #ifndef TAMRIK_SCAN_HPP
 #define TAMRIK_SCAN_HPP
 
@@ -15,25 +15,43 @@ enum class scan_path {
   avx2,     // 32 bytes at a time: x86-64 processors that have AVX2
 };
 
-// What one search for a location found, as offsets; `to` for what it did
-// not find.
-struct location {
-  std::size_t lf;      // the LF that ends the line searched from, when asked for
-  std::size_t opening; // the first colon behind it whose next byte is a decimal digit
-  std::size_t end;     // the first colon or LF behind that digit
+// Where a search stands in the line that it has come to.
+enum class line_state : unsigned char {
+  // No location yet: the next colon before a digit opens one, in whatever
+  // line it stands (the LFs before it end lines that cannot change).
+  seeking,
+  // An opening colon found, and no colon or LF behind its digit so far: the
+  // next colon closes the location, an LF ends the line without one.
+  open,
+  // The location settled: the rest of the line passes through to its LF.
+  settled,
 };
 
-// The searches of one path. Each looks at data[from, to) only.
+// Where a search goes on.
+struct scan_position {
+  std::size_t at;   // the first byte not looked at yet
+  std::size_t open; // in an open location, its opening colon
+  line_state state;
+};
+
+// A location found: its opening colon (a colon whose next byte is a decimal
+// digit) and its closing colon (the first colon behind that digit, with no
+// LF between them), as offsets.
+struct location {
+  std::size_t open;
+  std::size_t close;
+};
+
+// The searches of one path.
 struct scanner {
-  // The next location's bytes: with `after_lf`, the LF that ends the line
-  // that `from` stands in, and the rest behind it; without, from `from` on.
-  // An opening colon's next byte must lie before `to` as well: a colon as
-  // the last byte is not taken, since its next byte is still to come. Stops
-  // at the first thing not found.
-  location (*find_location)(const char* data, std::size_t from, std::size_t to,
-                            bool after_lf) noexcept;
-  // The first colon or LF, or `to`.
-  std::size_t (*find_colon_or_lf)(const char* data, std::size_t from, std::size_t to) noexcept;
+  // Goes on from `from` through data[from.at, to), and puts the locations
+  // that it finds there, in order, into found[0, room); returns how many.
+  // Stops at `to`, or behind the closing colon of the room-th location, and
+  // leaves `from` where it stopped. An opening colon's next byte must lie
+  // before `to` as well: a colon as the last byte opens nothing, since its
+  // next byte is still to come.
+  std::size_t (*find_locations)(const char* data, std::size_t to, scan_position& from,
+                                location* found, std::size_t room) noexcept;
 };
 
 // Whether `path` is built into this program and this processor can take it.

@@ -12,7 +12,13 @@ namespace tamrik {
 #ifdef __AVX2__
 namespace {
 
+// The bytes looked for, in every lane, made once for a search.
 struct avx2 {
+  const __m256i lf_byte = _mm256_set1_epi8('\n');
+  const __m256i colon_byte = _mm256_set1_epi8(':');
+  const __m256i zero_byte = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+
   static __m256i load(const char* at) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   }
@@ -20,34 +26,34 @@ struct avx2 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
   }
-  static __m256i equal(const char* at, char c) noexcept {
-    return _mm256_cmpeq_epi8(load(at), _mm256_set1_epi8(c));
+  static __m256i equal(const char* at, __m256i byte) noexcept {
+    return _mm256_cmpeq_epi8(load(at), byte);
   }
   // The digits, as the bytes that are at most 9 above '0', unsigned.
-  static __m256i digits(const char* at) noexcept {
-    const __m256i above_zero = _mm256_sub_epi8(load(at), _mm256_set1_epi8('0'));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(above_zero, _mm256_set1_epi8(9)), above_zero);
+  __m256i digits(const char* at) const noexcept {
+    const __m256i above_zero = _mm256_sub_epi8(load(at), zero_byte);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(above_zero, nine), above_zero);
   }
 
-  static std::uint64_t lf(const char* at) noexcept {
-    return mask(equal(at, '\n'), equal(at + 32, '\n'));
+  std::uint64_t lf(const char* at) const noexcept {
+    return mask(equal(at, lf_byte), equal(at + 32, lf_byte));
   }
-  static std::uint64_t colon_or_lf(const char* at) noexcept {
-    return mask(_mm256_or_si256(equal(at, ':'), equal(at, '\n')),
-                _mm256_or_si256(equal(at + 32, ':'), equal(at + 32, '\n')));
+  std::uint64_t colon_or_lf(const char* at) const noexcept {
+    return mask(_mm256_or_si256(equal(at, colon_byte), equal(at, lf_byte)),
+                _mm256_or_si256(equal(at + 32, colon_byte), equal(at + 32, lf_byte)));
   }
-  static std::uint64_t opening(const char* at) noexcept {
-    const std::uint64_t colons = mask(equal(at, ':'), equal(at + 32, ':'));
+  std::uint64_t opening(const char* at) const noexcept {
+    const std::uint64_t colons = mask(equal(at, colon_byte), equal(at + 32, colon_byte));
     return colons == 0 ? 0 : colons & mask(digits(at + 1), digits(at + 33));
   }
-  static bool any_colon(const char* at) noexcept {
-    const __m256i low = _mm256_or_si256(equal(at, ':'), equal(at + 32, ':'));
-    const __m256i high = _mm256_or_si256(equal(at + 64, ':'), equal(at + 96, ':'));
+  bool any_colon(const char* at) const noexcept {
+    const __m256i low = _mm256_or_si256(equal(at, colon_byte), equal(at + 32, colon_byte));
+    const __m256i high = _mm256_or_si256(equal(at + 64, colon_byte), equal(at + 96, colon_byte));
     return _mm256_movemask_epi8(_mm256_or_si256(low, high)) != 0;
   }
 };
 
-const scanner searches = {find_location<avx2>, find_colon_or_lf<avx2>};
+const scanner searches = {find_locations<avx2>};
 
 } // namespace
 #endif

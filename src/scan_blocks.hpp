@@ -5,12 +5,13 @@
 // the linker must never pick the AVX2 copy of a function for the others.
 //
 // The buffer is looked at 64 bytes at a time, a chunk, each classified into
-// bit masks (bit i for chunk[i]). A path is a type V with
-//   V::lf(at)          the LFs of at[0, 64),
-//   V::colon_or_lf(at) the colons and LFs of at[0, 64),
-//   V::opening(at)     the colons of at[0, 64) whose next byte is a decimal
-//                      digit (it reads at[64]),
-//   V::any_colon(at)   whether at[0, 128) holds a colon.
+// bit masks (bit i for chunk[i]). A path is a type V, made once for a
+// search (it holds the bytes looked for, in vectors), whose v has
+//   v.lf(at)          the LFs of at[0, 64),
+//   v.colon_or_lf(at) the colons and LFs of at[0, 64),
+//   v.opening(at)     the colons of at[0, 64) whose next byte is a decimal
+//                     digit (it reads at[64]),
+//   v.any_colon(at)   whether at[0, 128) holds a colon.
 #ifndef TAMRIK_SCAN_BLOCKS_HPP
 #define TAMRIK_SCAN_BLOCKS_HPP
 
@@ -49,106 +50,110 @@ inline unsigned lowest_bit(std::uint64_t mask) noexcept {
 #endif
 }
 
-// The bits from `first` up.
-inline std::uint64_t bits_from(std::size_t first) noexcept {
-  return first < chunk_size ? ~std::uint64_t{0} << first : 0;
+// The bits above the lowest set bit of a non-zero mask.
+inline std::uint64_t bits_above(std::uint64_t mask) noexcept {
+  return ~(mask ^ (mask - 1));
 }
 
-// What a search is looking for: the LF that ends the line, then an opening
-// colon, then the colon or LF behind its digit.
-enum class stage { lf, opening, end };
+// The search of scanner::find_locations. The buffer is walked a chunk at a
+// time, each chunk from where the last one ended, and each state of the line
+// has its own loop over the chunks, looking at its own mask; `ahead` keeps
+// the bits of the current chunk that lie behind what has been found. Whole
+// chunks are read where they lie while a byte follows them (the next byte of
+// an opening colon); the last one from a copy padded with NUL bytes, which
+// are none of the bytes looked for and no digit.
+template <class V>
+std::size_t find_locations(const char* data, std::size_t to, scan_position& from, location* found,
+                           std::size_t room) noexcept {
+  const V v;
+  std::size_t count = 0;
+  std::size_t open = from.open;
+  line_state state = from.state;
+  std::size_t at = from.at;
+  const char* chunk = data + at;
+  std::uint64_t ahead = ~std::uint64_t{0};
+  char padded[2 * chunk_size];
 
-// Where a search stands: what it has found, what it looks for now, and the
-// bits of the current chunk before `skip` that it is done with.
-struct search {
-  location found;
-  stage now;
-  std::size_t skip;
-};
-
-// Goes on with `s` in the chunk at offset `at`; true once all is found.
-template <class V> bool search_chunk(search& s, const char* chunk, std::size_t at) noexcept {
-  if (s.now == stage::lf) {
-    const std::uint64_t lf = V::lf(chunk) & bits_from(s.skip);
-    if (lf == 0) {
+  // Makes the chunk at `at` the current one; false when the buffer is done.
+  const auto enter = [&]() noexcept {
+    ahead = ~std::uint64_t{0};
+    if (at >= to) {
       return false;
     }
-    const unsigned bit = lowest_bit(lf);
-    s.found.lf = at + bit;
-    s.skip = bit + 1;
-    s.now = stage::opening;
-  }
-  if (s.now == stage::opening) {
-    const std::uint64_t opening = V::opening(chunk) & bits_from(s.skip);
-    if (opening == 0) {
-      return false;
-    }
-    const unsigned bit = lowest_bit(opening);
-    s.found.opening = at + bit;
-    s.skip = bit + 2; // behind its digit
-    s.now = stage::end;
-  }
-  const std::uint64_t end = V::colon_or_lf(chunk) & bits_from(s.skip);
-  if (end == 0) {
-    return false;
-  }
-  s.found.end = at + lowest_bit(end);
-  return true;
-}
-
-// The last chunk, data[at, to), from a copy padded with NUL bytes, which are
-// none of the bytes looked for and no digit. Kept apart, so that the search
-// through whole chunks needs no room for the copy.
-template <class V>
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline))
-#endif
-location
-search_last_chunk(search s, const char* data, std::size_t at, std::size_t to) noexcept {
-  char padded[2 * chunk_size] = {};
-  std::memcpy(padded, data + at, to - at);
-  search_chunk<V>(s, padded, at);
-  return s.found;
-}
-
-// The search from `from`, beginning at stage `first`. Whole chunks are read
-// where they lie while a byte follows them (the next byte of an opening
-// colon); the last one from a padded copy.
-template <class V>
-location walk(const char* data, std::size_t from, std::size_t to, stage first) noexcept {
-  search s{{first == stage::lf ? to : from, to, to}, first, 0};
-  std::size_t at = from;
-  for (;;) {
+    chunk = data + at;
     if (to - at <= chunk_size) {
-      return at < to ? search_last_chunk<V>(s, data, at, to) : s.found;
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, chunk, to - at);
+      chunk = padded;
     }
-    if (s.now == stage::opening && s.skip == 0) {
-      // Stretches without a colon at full speed.
-      while (to - at > 2 * chunk_size && !V::any_colon(data + at)) {
-        at += 2 * chunk_size;
-      }
-      if (to - at <= chunk_size) {
-        continue;
-      }
-    }
-    if (search_chunk<V>(s, data + at, at)) {
-      return s.found;
-    }
-    // Nothing in the next chunk is done with: an opening colon as the last
-    // byte of this one leaves its digit there, which is no colon or LF.
+    return true;
+  };
+  const auto next = [&]() noexcept {
     at += chunk_size;
-    s.skip = 0;
+    return enter();
+  };
+
+  if (!enter()) {
+    return 0;
   }
-}
-
-template <class V>
-location find_location(const char* data, std::size_t from, std::size_t to, bool after_lf) noexcept {
-  return walk<V>(data, from, to, after_lf ? stage::lf : stage::opening);
-}
-
-template <class V>
-std::size_t find_colon_or_lf(const char* data, std::size_t from, std::size_t to) noexcept {
-  return walk<V>(data, from, to, stage::end).end;
+  for (;;) {
+    switch (state) {
+    case line_state::settled: {
+      std::uint64_t lf = 0;
+      while ((lf = v.lf(chunk) & ahead) == 0) {
+        if (!next()) {
+          from = {to, open, state};
+          return count;
+        }
+      }
+      ahead = bits_above(lf);
+      state = line_state::seeking;
+    }
+      [[fallthrough]];
+    case line_state::seeking: {
+      std::uint64_t opening = 0;
+      while ((opening = v.opening(chunk) & ahead) == 0) {
+        at += chunk_size;
+        // Stretches without a colon at full speed.
+        while (at < to && to - at > 2 * chunk_size && !v.any_colon(data + at)) {
+          at += 2 * chunk_size;
+        }
+        if (!enter()) {
+          from = {to, open, state};
+          return count;
+        }
+      }
+      open = at + lowest_bit(opening);
+      // Behind its digit. An opening colon as the last byte of the chunk
+      // leaves its digit in the next, which is no colon or LF.
+      ahead = bits_above(opening) << 1;
+      state = line_state::open;
+    }
+      [[fallthrough]];
+    case line_state::open: {
+      std::uint64_t end = 0;
+      while ((end = v.colon_or_lf(chunk) & ahead) == 0) {
+        if (!next()) {
+          from = {to, open, state};
+          return count;
+        }
+      }
+      const unsigned bit = lowest_bit(end);
+      ahead = bits_above(end);
+      if (chunk[bit] != ':') {
+        state = line_state::seeking;
+        break;
+      }
+      found[count++] = {open, at + bit};
+      state = line_state::settled;
+      if (count == room) {
+        from = {at + bit + 1, open, state};
+        return count;
+      }
+      break;
+    }
+    }
+  }
 }
 
 } // namespace

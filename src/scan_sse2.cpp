@@ -11,7 +11,13 @@ namespace tamrik {
 #ifdef TAMRIK_SCAN_SSE2
 namespace {
 
+// The bytes looked for, in every lane, made once for a search.
 struct sse2 {
+  const __m128i lf_byte = _mm_set1_epi8('\n');
+  const __m128i colon_byte = _mm_set1_epi8(':');
+  const __m128i zero_byte = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+
   static __m128i load(const char* at) noexcept {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   }
@@ -21,42 +27,43 @@ struct sse2 {
     };
     return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
   }
-  static __m128i equal(const char* at, char c) noexcept {
-    return _mm_cmpeq_epi8(load(at), _mm_set1_epi8(c));
+  static __m128i equal(const char* at, __m128i byte) noexcept {
+    return _mm_cmpeq_epi8(load(at), byte);
   }
   // The digits, as the bytes that are at most 9 above '0', unsigned.
-  static __m128i digits(const char* at) noexcept {
-    const __m128i above_zero = _mm_sub_epi8(load(at), _mm_set1_epi8('0'));
-    return _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+  __m128i digits(const char* at) const noexcept {
+    const __m128i above_zero = _mm_sub_epi8(load(at), zero_byte);
+    return _mm_cmpeq_epi8(_mm_min_epu8(above_zero, nine), above_zero);
   }
-  static __m128i colon_or_lf_at(const char* at) noexcept {
-    return _mm_or_si128(equal(at, ':'), equal(at, '\n'));
+  __m128i colon_or_lf_at(const char* at) const noexcept {
+    return _mm_or_si128(equal(at, colon_byte), equal(at, lf_byte));
   }
 
-  static std::uint64_t lf(const char* at) noexcept {
-    return mask(equal(at, '\n'), equal(at + 16, '\n'), equal(at + 32, '\n'), equal(at + 48, '\n'));
+  std::uint64_t lf(const char* at) const noexcept {
+    return mask(equal(at, lf_byte), equal(at + 16, lf_byte), equal(at + 32, lf_byte),
+                equal(at + 48, lf_byte));
   }
-  static std::uint64_t colon_or_lf(const char* at) noexcept {
+  std::uint64_t colon_or_lf(const char* at) const noexcept {
     return mask(colon_or_lf_at(at), colon_or_lf_at(at + 16), colon_or_lf_at(at + 32),
                 colon_or_lf_at(at + 48));
   }
-  static std::uint64_t opening(const char* at) noexcept {
-    const std::uint64_t colons =
-        mask(equal(at, ':'), equal(at + 16, ':'), equal(at + 32, ':'), equal(at + 48, ':'));
+  std::uint64_t opening(const char* at) const noexcept {
+    const std::uint64_t colons = mask(equal(at, colon_byte), equal(at + 16, colon_byte),
+                                      equal(at + 32, colon_byte), equal(at + 48, colon_byte));
     return colons == 0
                ? 0
                : colons & mask(digits(at + 1), digits(at + 17), digits(at + 33), digits(at + 49));
   }
-  static bool any_colon(const char* at) noexcept {
-    __m128i any = equal(at, ':');
+  bool any_colon(const char* at) const noexcept {
+    __m128i any = equal(at, colon_byte);
     for (int block = 1; block < 8; ++block) {
-      any = _mm_or_si128(any, equal(at + 16 * block, ':'));
+      any = _mm_or_si128(any, equal(at + 16 * block, colon_byte));
     }
     return _mm_movemask_epi8(any) != 0;
   }
 };
 
-const scanner searches = {find_location<sse2>, find_colon_or_lf<sse2>};
+const scanner searches = {find_locations<sse2>};
 
 } // namespace
 #endif
