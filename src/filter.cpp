@@ -109,6 +109,18 @@ public:
     }
   }
 
+  // Sends what has been collected with data[0, size) behind it, in one
+  // write: from where the bytes lie when nothing has been collected (a read
+  // without a location), without a copy.
+  void send_with(const char* data, std::size_t size) {
+    if (size_ > 0) {
+      append(data, size);
+      send();
+    } else if (size > 0) {
+      write_(data, size);
+    }
+  }
+
   void send() {
     if (size_ > 0) {
       write_(bytes_.data(), size_);
@@ -177,8 +189,7 @@ void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_
     } else if (where.state == line_state::seeking && data[end - 1] == ':') {
       held = end - 1;
     }
-    out.append(data + pending, held - pending);
-    out.send();
+    out.send_with(data + pending, held - pending);
 
     // What is held moves to the front; an open location's search goes on
     // behind it, a held colon is looked at again with its next byte.
@@ -192,8 +203,7 @@ void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_
       if (!buffer.resize(buffer.size() * 2)) {
         // It cannot be held whole: what is held goes out as it is, and so
         // does the rest of the line.
-        out.append(buffer.data(), end);
-        out.send();
+        out.send_with(buffer.data(), end);
         end = 0;
         where = {0, 0, line_state::settled};
       }
