@@ -38,13 +38,11 @@ struct avx2 {
   std::uint64_t lf(const char* at) const noexcept {
     return mask(equal(at, lf_byte), equal(at + 32, lf_byte));
   }
-  std::uint64_t colon_or_lf(const char* at) const noexcept {
-    return mask(_mm256_or_si256(equal(at, colon_byte), equal(at, lf_byte)),
-                _mm256_or_si256(equal(at + 32, colon_byte), equal(at + 32, lf_byte)));
+  std::uint64_t colon(const char* at) const noexcept {
+    return mask(equal(at, colon_byte), equal(at + 32, colon_byte));
   }
-  std::uint64_t opening(const char* at) const noexcept {
-    const std::uint64_t colons = mask(equal(at, colon_byte), equal(at + 32, colon_byte));
-    return colons == 0 ? 0 : colons & mask(digits(at + 1), digits(at + 33));
+  std::uint64_t digit_after(const char* at) const noexcept {
+    return mask(digits(at + 1), digits(at + 33));
   }
   bool any_colon(const char* at) const noexcept {
     const __m256i low = _mm256_or_si256(equal(at, colon_byte), equal(at + 32, colon_byte));

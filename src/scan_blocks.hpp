@@ -8,9 +8,9 @@
 // bit masks (bit i for chunk[i]). A path is a type V, made once for a
 // search (it holds the bytes looked for, in vectors), whose v has
 //   v.lf(at)          the LFs of at[0, 64),
-//   v.colon_or_lf(at) the colons and LFs of at[0, 64),
-//   v.opening(at)     the colons of at[0, 64) whose next byte is a decimal
-//                     digit (it reads at[64]),
+//   v.colon(at)       the colons of at[0, 64),
+//   v.digit_after(at) the bytes of at[0, 64) whose next byte is a decimal
+//                     digit (it reads at[1, 65)),
 //   v.any_colon(at)   whether at[0, 128) holds a colon.
 #ifndef TAMRIK_SCAN_BLOCKS_HPP
 #define TAMRIK_SCAN_BLOCKS_HPP
@@ -56,12 +56,14 @@ inline std::uint64_t bits_above(std::uint64_t mask) noexcept {
 }
 
 // The search of scanner::find_locations. The buffer is walked a chunk at a
-// time, each chunk from where the last one ended, and each state of the line
-// has its own loop over the chunks, looking at its own mask; `ahead` keeps
-// the bits of the current chunk that lie behind what has been found. Whole
-// chunks are read where they lie while a byte follows them (the next byte of
-// an opening colon); the last one from a copy padded with NUL bytes, which
-// are none of the bytes looked for and no digit.
+// time, each chunk from where the last one ended. A chunk's LFs and colons
+// are classified once, its colons before a digit when a line seeking a
+// location first has a colon there, and then the state of the line steps
+// through the chunk on those masks; `ahead` keeps the bits of the chunk that
+// lie behind what has been found. Whole chunks are read where they lie while
+// a byte follows them (the next byte of an opening colon); the last one from
+// a copy padded with NUL bytes, which are none of the bytes looked for and
+// no digit.
 template <class V>
 std::size_t find_locations(const char* data, std::size_t to, scan_position& from, location* found,
                            std::size_t room) noexcept {
@@ -69,91 +71,72 @@ std::size_t find_locations(const char* data, std::size_t to, scan_position& from
   std::size_t count = 0;
   std::size_t open = from.open;
   line_state state = from.state;
-  std::size_t at = from.at;
-  const char* chunk = data + at;
-  std::uint64_t ahead = ~std::uint64_t{0};
   char padded[2 * chunk_size];
-
-  // Makes the chunk at `at` the current one; false when the buffer is done.
-  const auto enter = [&]() noexcept {
-    ahead = ~std::uint64_t{0};
-    if (at >= to) {
-      return false;
+  for (std::size_t at = from.at; at < to; at += chunk_size) {
+    if (state == line_state::seeking) {
+      // Stretches without a colon at full speed.
+      while (to - at > 2 * chunk_size && !v.any_colon(data + at)) {
+        at += 2 * chunk_size;
+      }
     }
-    chunk = data + at;
+    const char* chunk = data + at;
     if (to - at <= chunk_size) {
       std::memset(padded, 0, sizeof padded);
       std::memcpy(padded, chunk, to - at);
       chunk = padded;
     }
-    return true;
-  };
-  const auto next = [&]() noexcept {
-    at += chunk_size;
-    return enter();
-  };
-
-  if (!enter()) {
-    return 0;
-  }
-  for (;;) {
-    switch (state) {
-    case line_state::settled: {
-      std::uint64_t lf = 0;
-      while ((lf = v.lf(chunk) & ahead) == 0) {
-        if (!next()) {
-          from = {to, open, state};
-          return count;
+    const std::uint64_t lf = v.lf(chunk);
+    const std::uint64_t colon = v.colon(chunk);
+    // The colons before a digit, once asked for; until then all bits.
+    std::uint64_t opening = ~std::uint64_t{0};
+    std::uint64_t ahead = ~std::uint64_t{0};
+    for (;;) {
+      if (state == line_state::settled) {
+        const std::uint64_t next_lf = lf & ahead;
+        if (next_lf == 0) {
+          break;
         }
-      }
-      ahead = bits_above(lf);
-      state = line_state::seeking;
-    }
-      [[fallthrough]];
-    case line_state::seeking: {
-      std::uint64_t opening = 0;
-      while ((opening = v.opening(chunk) & ahead) == 0) {
-        at += chunk_size;
-        // Stretches without a colon at full speed.
-        while (at < to && to - at > 2 * chunk_size && !v.any_colon(data + at)) {
-          at += 2 * chunk_size;
-        }
-        if (!enter()) {
-          from = {to, open, state};
-          return count;
-        }
-      }
-      open = at + lowest_bit(opening);
-      // Behind its digit. An opening colon as the last byte of the chunk
-      // leaves its digit in the next, which is no colon or LF.
-      ahead = bits_above(opening) << 1;
-      state = line_state::open;
-    }
-      [[fallthrough]];
-    case line_state::open: {
-      std::uint64_t end = 0;
-      while ((end = v.colon_or_lf(chunk) & ahead) == 0) {
-        if (!next()) {
-          from = {to, open, state};
-          return count;
-        }
-      }
-      const unsigned bit = lowest_bit(end);
-      ahead = bits_above(end);
-      if (chunk[bit] != ':') {
+        ahead = bits_above(next_lf);
         state = line_state::seeking;
+      }
+      if (state == line_state::seeking) {
+        if ((colon & ahead) == 0) {
+          break;
+        }
+        if (opening == ~std::uint64_t{0}) {
+          opening = colon & v.digit_after(chunk);
+        }
+        const std::uint64_t next_opening = opening & ahead;
+        if (next_opening == 0) {
+          break;
+        }
+        open = at + lowest_bit(next_opening);
+        // Behind its digit. An opening colon as the last byte of the chunk
+        // leaves its digit in the next, which is no colon or LF.
+        ahead = bits_above(next_opening) << 1;
+        state = line_state::open;
+      }
+      const std::uint64_t end = (colon | lf) & ahead;
+      if (end == 0) {
         break;
       }
-      found[count++] = {open, at + bit};
+      ahead = bits_above(end);
+      if ((colon & end & (0 - end)) == 0) {
+        // An LF: the line ends without a location.
+        state = line_state::seeking;
+        continue;
+      }
+      const std::size_t close = at + lowest_bit(end);
+      found[count++] = {open, close};
       state = line_state::settled;
       if (count == room) {
-        from = {at + bit + 1, open, state};
+        from = {close + 1, open, state};
         return count;
       }
-      break;
-    }
     }
   }
+  from = {to, open, state};
+  return count;
 }
 
 } // namespace

@@ -35,24 +35,17 @@ struct sse2 {
     const __m128i above_zero = _mm_sub_epi8(load(at), zero_byte);
     return _mm_cmpeq_epi8(_mm_min_epu8(above_zero, nine), above_zero);
   }
-  __m128i colon_or_lf_at(const char* at) const noexcept {
-    return _mm_or_si128(equal(at, colon_byte), equal(at, lf_byte));
-  }
 
   std::uint64_t lf(const char* at) const noexcept {
     return mask(equal(at, lf_byte), equal(at + 16, lf_byte), equal(at + 32, lf_byte),
                 equal(at + 48, lf_byte));
   }
-  std::uint64_t colon_or_lf(const char* at) const noexcept {
-    return mask(colon_or_lf_at(at), colon_or_lf_at(at + 16), colon_or_lf_at(at + 32),
-                colon_or_lf_at(at + 48));
+  std::uint64_t colon(const char* at) const noexcept {
+    return mask(equal(at, colon_byte), equal(at + 16, colon_byte), equal(at + 32, colon_byte),
+                equal(at + 48, colon_byte));
   }
-  std::uint64_t opening(const char* at) const noexcept {
-    const std::uint64_t colons = mask(equal(at, colon_byte), equal(at + 16, colon_byte),
-                                      equal(at + 32, colon_byte), equal(at + 48, colon_byte));
-    return colons == 0
-               ? 0
-               : colons & mask(digits(at + 1), digits(at + 17), digits(at + 33), digits(at + 49));
+  std::uint64_t digit_after(const char* at) const noexcept {
+    return mask(digits(at + 1), digits(at + 17), digits(at + 33), digits(at + 49));
   }
   bool any_colon(const char* at) const noexcept {
     __m128i any = equal(at, colon_byte);

@@ -70,6 +70,17 @@ std::string colon_free_lines_before_a_location(std::size_t count) {
   return result + "loc.src:12: after them\nnext.src:3: x\n";
 }
 
+// Stretches without a colon of every length around two chunks of the
+// scanner, each before a location line: a stretch passed over at full speed
+// ends in every place.
+std::string colon_free_stretches_before_locations() {
+  std::string result;
+  for (std::size_t length = 100; length < 230; ++length) {
+    result += std::string(length, 'w') + "\nat.src:" + std::to_string(length) + ": x\n";
+  }
+  return result;
+}
+
 const input_case inputs[] = {
     {"empty", ""},
     {"single_lf", "\n"},
@@ -85,6 +96,7 @@ const input_case inputs[] = {
     {"colon_runs", "::::::::::1::::::\n:::::::::::::::::::::::\n::::::::::::2"},
     {"many_lines", diagnostics_log(20000)},
     {"many_colon_free_lines_before_a_location", colon_free_lines_before_a_location(40)},
+    {"colon_free_stretches_before_locations", colon_free_stretches_before_locations()},
     {"line_opening_with_its_location_after_another",
      "plain line\n:12: x\nb.src:1: y\n:34: z\n\n:5:\n"},
     {"several_location_lines", "a.src:1: x\nb.src:22:3: y\nc.src:333: z\nd:4:\n"},
