@@ -109,6 +109,46 @@ public:
     }
   }
 
+  // data[from, ...) up to the closing colon of the last of found[0, count)
+  // (offsets from `data`), each location converted by the rule: what the
+  // scanner found in one go, copied a location line at a time and converted
+  // in the copy. Returns the offset behind the last closing colon.
+  std::size_t append_located(char* data, std::size_t from, const location* found,
+                             std::size_t count) {
+    if (count == 0) {
+      return from;
+    }
+    // Room for all of it and a colon for each location, or one at a time.
+    if (found[count - 1].close + 1 - from + count > bytes_.size() - size_) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t behind = found[i].close + 1;
+        append_converted(data + from, found[i].open - from, behind - from);
+        from = behind;
+      }
+      return from;
+    }
+    char* at = bytes_.data() + size_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t size = found[i].close + 1 - from;
+      const std::size_t span = found[i].close + 1 - found[i].open;
+      std::memcpy(at, data + from, size);
+      const std::size_t colon_at = rewrite_location(at + size - span, span);
+      if (colon_at == span) {
+        at[size] = ':';
+        ++at;
+      } else if (colon_at != no_location) {
+        char* const colon = at + size - span + colon_at;
+        std::memmove(colon + 1, colon, span - colon_at);
+        *colon = ':';
+        ++at;
+      }
+      at += size;
+      from = found[i].close + 1;
+    }
+    size_ = static_cast<std::size_t>(at - bytes_.data());
+    return from;
+  }
+
   // Sends what has been collected with data[0, size) behind it, in one
   // write: from where the bytes lie when nothing has been collected (a read
   // without a location), without a copy.
@@ -169,12 +209,7 @@ void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_
     std::size_t pending = 0;
     for (;;) {
       const std::size_t count = scan.find_locations(data, end, where, found, std::size(found));
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t open = found[i].open;
-        const std::size_t behind = found[i].close + 1;
-        out.append_converted(data + pending, open - pending, behind - pending);
-        pending = behind;
-      }
+      pending = out.append_located(data, pending, found, count);
       if (count < std::size(found)) {
         break;
       }
