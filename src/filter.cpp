@@ -49,6 +49,28 @@ private:
   std::size_t size_;
 };
 
+// Copies data[0, size) to `to` with the rule applied in the copy to its part
+// from `open` on, the span from an opening colon to its closing colon or to
+// the end of its line, and the colon that the rule inserts going in on the
+// way; returns the end of the copy.
+char* copy_converted(char* to, const char* data, std::size_t open, std::size_t size) noexcept {
+  std::memcpy(to, data, size);
+  const std::size_t span = size - open;
+  const std::size_t colon_at = rewrite_location(to + open, span);
+  if (colon_at == span) {
+    // Behind a closing colon at the end of the span.
+    to[size] = ':';
+    return to + size + 1;
+  }
+  if (colon_at == no_location) {
+    return to + size;
+  }
+  char* const colon = to + open + colon_at;
+  std::memmove(colon + 1, colon, span - colon_at);
+  *colon = ':';
+  return to + size + 1;
+}
+
 // Output collected between two reads, handed to the sink in one piece.
 class output {
 public:
@@ -96,17 +118,7 @@ public:
       }
     }
     char* const copy = bytes_.data() + size_;
-    std::memcpy(copy, data, size);
-    size_ += size;
-    const std::size_t colon_at = rewrite_location(copy + open, size - open);
-    if (colon_at != no_location) {
-      char* const at = copy + open + colon_at;
-      if (const std::size_t behind = size - open - colon_at; behind > 0) {
-        std::memmove(at + 1, at, behind);
-      }
-      *at = ':';
-      ++size_;
-    }
+    size_ += static_cast<std::size_t>(copy_converted(copy, data, open, size) - copy);
   }
 
   // data[from, ...) up to the closing colon of the last of found[0, count)
@@ -129,21 +141,9 @@ public:
     }
     char* at = bytes_.data() + size_;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t size = found[i].close + 1 - from;
-      const std::size_t span = found[i].close + 1 - found[i].open;
-      std::memcpy(at, data + from, size);
-      const std::size_t colon_at = rewrite_location(at + size - span, span);
-      if (colon_at == span) {
-        at[size] = ':';
-        ++at;
-      } else if (colon_at != no_location) {
-        char* const colon = at + size - span + colon_at;
-        std::memmove(colon + 1, colon, span - colon_at);
-        *colon = ':';
-        ++at;
-      }
-      at += size;
-      from = found[i].close + 1;
+      const std::size_t behind = found[i].close + 1;
+      at = copy_converted(at, data + from, found[i].open - from, behind - from);
+      from = behind;
     }
     size_ = static_cast<std::size_t>(at - bytes_.data());
     return from;
