@@ -9,6 +9,14 @@
 
 namespace tamrik {
 
+// A location: its opening colon (the first colon whose next byte is a decimal
+// digit) and its closing colon (the first colon behind that digit), as
+// offsets into the line.
+struct location {
+  std::size_t open;
+  std::size_t close;
+};
+
 // Returned when a line has no location.
 constexpr std::size_t no_location = static_cast<std::size_t>(-1);
 

@@ -4,6 +4,8 @@
 #ifndef TAMRIK_SCAN_HPP
 #define TAMRIK_SCAN_HPP
 
+#include "rewrite.hpp"
+
 #include <cstddef>
 
 namespace tamrik {
@@ -32,14 +34,6 @@ struct scan_position {
   std::size_t at;   // the first byte not looked at yet
   std::size_t open; // in an open location, its opening colon
   line_state state;
-};
-
-// A location found: its opening colon (a colon whose next byte is a decimal
-// digit) and its closing colon (the first colon behind that digit, with no
-// LF between them), as offsets.
-struct location {
-  std::size_t open;
-  std::size_t close;
 };
 
 // The searches of one path.
