@@ -16,75 +16,67 @@
 # (DYNAMIC_BASE, HIGH_ENTROPY_VA) and a non-executable stack and heap
 # (NX_COMPAT), which tests/check_windows_exe.cmake checks.
 #
-# Under the sanitizers (-fsanitize= in CMAKE_CXX_FLAGS: the asan and fuzz
-# presets) the checked calls are left out: the sanitizers check every access
-# themselves, and glibc's checked variants would hide some calls from them.
+# Under the sanitizers (TAMRIK_SANITIZE) the checked calls are left out: the
+# sanitizers check every access themselves, and glibc's checked variants would
+# hide some calls from them.
+#
+# The compile flags and -z relro,now go on tamrik_flags. The executable's own
+# way of linking goes into TAMRIK_EXECUTABLE_LINK_OPTIONS, and what it gives
+# into TAMRIK_EXECUTABLE_PIE, for the test of the executable.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-set(tamrik_hardening_compile "")
-set(tamrik_hardening_link "")
-if(NOT WIN32 AND NOT MSVC)
-  check_cxx_compiler_flag(-fPIE TAMRIK_HAVE_FPIE)
-  if(TAMRIK_HAVE_FPIE)
-    list(APPEND tamrik_hardening_compile -fPIE)
-  endif()
-  check_cxx_compiler_flag(-fstack-protector-strong TAMRIK_HAVE_STACK_PROTECTOR_STRONG)
-  if(TAMRIK_HAVE_STACK_PROTECTOR_STRONG)
-    list(APPEND tamrik_hardening_compile -fstack-protector-strong)
-  endif()
-  string(FIND "${CMAKE_CXX_FLAGS}" "-fsanitize=" sanitized)
-  if(sanitized EQUAL -1)
-    # Undefined first: a compiler that defines it itself (Ubuntu's) would warn
-    # of a redefinition.
-    list(APPEND tamrik_hardening_compile
-         "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  endif()
-  check_linker_flag(CXX "LINKER:-z,relro,-z,now" TAMRIK_HAVE_RELRO_NOW)
-  if(TAMRIK_HAVE_RELRO_NOW)
-    list(APPEND tamrik_hardening_link "LINKER:-z,relro,-z,now")
-  endif()
-  if(TAMRIK_HAVE_FPIE)
-    set(CMAKE_REQUIRED_FLAGS -fPIE)
-    check_linker_flag(CXX -static-pie TAMRIK_HAVE_STATIC_PIE)
-    check_linker_flag(CXX -pie TAMRIK_HAVE_PIE)
-    unset(CMAKE_REQUIRED_FLAGS)
-  endif()
+set(TAMRIK_EXECUTABLE_LINK_OPTIONS "")
+set(TAMRIK_EXECUTABLE_PIE OFF)
+if(WIN32 OR APPLE OR MSVC)
+  # Nothing here: the toolchain file links the Windows executable statically.
+  return()
 endif()
 
-# The compile flags, for the executable and the libraries linked into it.
-function(tamrik_harden target)
-  target_compile_options(${target} PRIVATE ${tamrik_hardening_compile})
-endfunction()
+check_cxx_compiler_flag(-fPIE TAMRIK_HAVE_FPIE)
+if(TAMRIK_HAVE_FPIE)
+  target_compile_options(tamrik_flags INTERFACE -fPIE)
+endif()
+check_cxx_compiler_flag(-fstack-protector-strong TAMRIK_HAVE_STACK_PROTECTOR_STRONG)
+if(TAMRIK_HAVE_STACK_PROTECTOR_STRONG)
+  target_compile_options(tamrik_flags INTERFACE -fstack-protector-strong)
+endif()
+if(NOT TAMRIK_SANITIZE)
+  # Undefined first: a compiler that defines it itself (Ubuntu's) would warn
+  # of a redefinition.
+  target_compile_options(tamrik_flags
+                         INTERFACE "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+endif()
+check_linker_flag(CXX "LINKER:-z,relro,-z,now" TAMRIK_HAVE_RELRO_NOW)
+if(TAMRIK_HAVE_RELRO_NOW)
+  target_link_options(tamrik_flags INTERFACE "LINKER:-z,relro,-z,now")
+endif()
+if(TAMRIK_HAVE_FPIE)
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  check_linker_flag(CXX -static-pie TAMRIK_HAVE_STATIC_PIE)
+  check_linker_flag(CXX -pie TAMRIK_HAVE_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+endif()
 
-# The compile and link flags for the executable itself; static (TAMRIK_STATIC)
-# as a static PIE where the C library has the start-up code for one (glibc's
-# rcrt1.o), else as a plain static executable, which configure says. Sets
-# TAMRIK_STATIC_PIE in the caller's scope, for the test of the executable.
-function(tamrik_harden_executable target)
-  tamrik_harden(${target})
-  target_link_options(${target} PRIVATE ${tamrik_hardening_link})
-  set(static_pie OFF)
-  if(WIN32 OR APPLE OR MSVC)
-    # Nothing here: the toolchain file links the Windows executable statically.
-  elseif(TAMRIK_STATIC)
-    if(TAMRIK_HAVE_STATIC_PIE)
-      # lintian warns of the packaged executable: shared-library-lacks-prerequisites.
-      # It takes every ELF file of type DYN for a shared library, and one that
-      # names no library (as a static PIE does) as one that lacks its own.
-      target_link_options(${target} PRIVATE -static-pie)
-      set(static_pie ON)
-    else()
-      if(DEFINED ENV{CI})
-        message(FATAL_ERROR "CI builds a static PIE, but the compiler cannot link one (-static-pie)")
-      endif()
-      message(NOTICE "tamrik: the compiler cannot link a static PIE (-static-pie); "
-                     "linking a plain static executable, at a fixed address")
-      # No C or C++ runtime is needed on the target, and start-up loads nothing.
-      target_link_options(${target} PRIVATE -static)
-    endif()
-  elseif(TAMRIK_HAVE_PIE)
-    target_link_options(${target} PRIVATE -pie)
+# Static (TAMRIK_STATIC): no C or C++ runtime is needed on the target, and
+# start-up loads nothing. A static PIE where the C library has the start-up
+# code for one (glibc's rcrt1.o), else a plain static executable, at a fixed
+# address, which configure says.
+if(TAMRIK_STATIC AND TAMRIK_HAVE_STATIC_PIE)
+  # lintian warns of the packaged executable: shared-library-lacks-prerequisites.
+  # It takes every ELF file of type DYN for a shared library, and one that
+  # names no library (as a static PIE does) as one that lacks its own.
+  set(TAMRIK_EXECUTABLE_LINK_OPTIONS -static-pie)
+  set(TAMRIK_EXECUTABLE_PIE ON)
+elseif(TAMRIK_STATIC)
+  if(TAMRIK_REQUIRE_ALL)
+    # CI's toolchains all link one: a failed check here is a fault of the build.
+    message(FATAL_ERROR "TAMRIK_REQUIRE_ALL: the compiler cannot link a static PIE (-static-pie)")
   endif()
-  set(TAMRIK_STATIC_PIE ${static_pie} PARENT_SCOPE)
-endfunction()
+  message(NOTICE "tamrik: the compiler cannot link a static PIE (-static-pie); "
+                 "linking a plain static executable, at a fixed address")
+  set(TAMRIK_EXECUTABLE_LINK_OPTIONS -static)
+elseif(TAMRIK_HAVE_PIE)
+  set(TAMRIK_EXECUTABLE_LINK_OPTIONS -pie)
+  set(TAMRIK_EXECUTABLE_PIE ON)
+endif()

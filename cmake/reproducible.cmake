@@ -6,9 +6,6 @@
 include(CheckCXXCompilerFlag)
 
 check_cxx_compiler_flag("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." TAMRIK_HAVE_FILE_PREFIX_MAP)
-
-function(tamrik_reproducible target)
-  if(TAMRIK_HAVE_FILE_PREFIX_MAP)
-    target_compile_options(${target} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
-  endif()
-endfunction()
+if(TAMRIK_HAVE_FILE_PREFIX_MAP)
+  target_compile_options(tamrik_flags INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+endif()

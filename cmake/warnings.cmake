@@ -1,16 +1,9 @@
 # High warning levels for the project's own targets; errors when asked for
-# (the CI presets do).
-function(tamrik_warnings target)
-  if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /permissive-)
-    if(TAMRIK_WARNINGS_AS_ERRORS)
-      target_compile_options(${target} PRIVATE /WX)
-    endif()
-  else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
-                                             -Wshadow)
-    if(TAMRIK_WARNINGS_AS_ERRORS)
-      target_compile_options(${target} PRIVATE -Werror)
-    endif()
-  endif()
-endfunction()
+# (the presets do).
+if(MSVC)
+  target_compile_options(tamrik_flags INTERFACE /W4 /permissive- $<$<BOOL:${TAMRIK_WARNINGS_AS_ERRORS}>:/WX>)
+else()
+  target_compile_options(
+    tamrik_flags INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+                           $<$<BOOL:${TAMRIK_WARNINGS_AS_ERRORS}>:-Werror>)
+endif()

@@ -2,14 +2,16 @@
 # Runs the usage recipes of doc/usage.md as a user would, with the files that
 # the page shows (doc/examples), against a built tamrik:
 #
-#   usage_test.sh bash|make|launcher|cmake|vim EXAMPLES TAMRIK
+#   usage_test.sh bash|make|launcher|cmake|vim EXAMPLES [EMULATOR...] TAMRIK
 #   usage_test.sh cmd EXAMPLES TAMRIK_EXE WINE
 #
 # Each compiles a broken source with the real compiler and checks that the
 # diagnostics come out converted and that the failure is not lost. A missing
-# tool skips the recipe (exit 77); under CI it fails instead.
+# tool skips the recipe (exit 77); with TAMRIK_REQUIRE_ALL=1 in the
+# environment (the ci presets) it fails instead.
 set -eu
-recipe=$1 examples=$2 program=$3
+recipe=$1 examples=$2
+shift 2 # the rest: the command that runs tamrik, or (cmd) TAMRIK_EXE WINE
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -23,8 +25,8 @@ fail() {
 }
 need() {
   command -v "$1" >/dev/null 2>&1 && return 0
-  if [ -n "${CI:-}" ]; then
-    fail "CI runs the $recipe recipe, but $1 was not found (scripts/install-deps test)"
+  if [ "${TAMRIK_REQUIRE_ALL:-0}" = 1 ]; then
+    fail "TAMRIK_REQUIRE_ALL: the $recipe recipe must run, but $1 was not found (scripts/install-deps test)"
   fi
   echo "skipped: the $recipe recipe needs $1 (scripts/install-deps test)"
   exit 77
@@ -37,7 +39,22 @@ expect_converted() {
 
 need c++
 mkdir bin
-ln -s "$program" bin/tamrik
+if [ "$recipe" = cmd ]; then
+  cp "$1" bin/tamrik.exe
+elif [ $# -eq 1 ]; then
+  ln -s "$1" bin/tamrik
+else
+  # `tamrik` on the PATH: the emulator running the program.
+  {
+    echo '#!/bin/sh'
+    printf 'exec'
+    for word in "$@"; do
+      printf " '%s'" "$(printf '%s' "$word" | sed "s/'/'\\\\''/g")"
+    done
+    echo ' "$@"'
+  } >bin/tamrik
+  chmod +x bin/tamrik
+fi
 PATH=$work/bin:$PATH
 printf '#include <cstdio>\nint main() {\n  return x;\n}\n' >broken.cpp
 printf 'int main() { return 0; }\n' >fine.cpp
@@ -100,12 +117,10 @@ vim)
   grep -qx "two.cpp|7|0|note: no column here" qf.txt || fail "a line without a column was not read"
   ;;
 cmd)
-  wine=$4
+  wine=$2
   # A stand-in for mingw32-make: prints a diagnostic and fails with status 2.
   printf '@echo off\r\necho broken.cpp:3:10: error: '"'"'x'"'"' was not declared in this scope\r\nexit /b 2\r\n' \
     >bin/mingw32-make.cmd
-  cp "$program" bin/tamrik.exe
-  rm bin/tamrik
   export WINEPATH="Z:$(echo "$work/bin" | tr / '\\\\')"
   sed 's/$/\r/' "$examples/build.cmd" >build.cmd
   status=0
