@@ -1,6 +1,7 @@
 # cmake --build ... --target package: for Windows tamrik-VERSION-win64.zip;
-# elsewhere tamrik-VERSION-Linux.tar.gz and, where dpkg is (Debian, Ubuntu),
-# tamrik_VERSION_ARCH.deb. Each package gets PACKAGE.sha256 beside it, for
+# elsewhere tamrik-VERSION-Linux-PROCESSOR.tar.gz (x86_64, aarch64) and, where
+# dpkg is (Debian, Ubuntu), tamrik_VERSION_ARCH.deb (amd64, arm64): each named
+# for the machine that it runs on, which a cross build does not run on. Each package gets PACKAGE.sha256 beside it, for
 # `sha256sum -c` in the package's directory. With SOURCE_DATE_EPOCH set, CPack
 # dates every file in the packages at that time, so that the same source gives
 # the same packages.
@@ -33,9 +34,23 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_STRIP_FILES ON)
   find_program(TAMRIK_DPKG dpkg)
-  if(TAMRIK_DPKG)
+  set(make_deb ${TAMRIK_DPKG})
+  if(make_deb AND CMAKE_CROSSCOMPILING)
+    # Debian's name for the target's processor; a native build takes dpkg's
+    # own (CPack asks dpkg --print-architecture).
+    set(debian_architectures aarch64=arm64 x86_64=amd64 i686=i386 armv7l=armhf s390x=s390x
+                             ppc64le=ppc64el riscv64=riscv64)
+    list(FILTER debian_architectures INCLUDE REGEX "^${CMAKE_SYSTEM_PROCESSOR}=")
+    string(REGEX REPLACE "^[^=]*=" "" CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_architectures}")
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      message(NOTICE "tamrik: no .deb: Debian's name for the processor ${CMAKE_SYSTEM_PROCESSOR} is not known here")
+      set(make_deb OFF)
+    endif()
+  endif()
+  if(make_deb)
     list(APPEND CPACK_GENERATOR DEB)
   endif()
 endif()

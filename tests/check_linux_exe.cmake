@@ -5,7 +5,9 @@
 #           loads at a random address (else ELF type EXEC, at a fixed one)
 #   RELRO   its relocations are all done at start (BIND_NOW) and their tables
 #           are read-only after that (GNU_RELRO)
-# and always that its stack is not executable.
+# and always that its stack is not executable. A static executable at a
+# fixed address (where the toolchain cannot link a static PIE) has no dynamic
+# section: nothing to bind, no interpreter, no library named.
 #   cmake -DEXE=tamrik -DREADELF=readelf -DSTATIC=ON -DPIE=ON -DRELRO=ON -P check_linux_exe.cmake
 execute_process(COMMAND ${READELF} --file-header --program-headers --dynamic ${EXE}
                 OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -25,6 +27,14 @@ elseif(NOT type STREQUAL "EXEC")
   message(FATAL_ERROR "${EXE} is of ELF type ${type}, where a fixed-address executable was linked")
 endif()
 
+# The dynamic section, which every PIE has (a static one, to relocate itself).
+set(dynamic OFF)
+if(dump MATCHES "\n *DYNAMIC ")
+  set(dynamic ON)
+elseif(NOT STATIC)
+  message(FATAL_ERROR "${EXE} has no dynamic section, but it is linked against shared libraries")
+endif()
+
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dump}")
 if(STATIC)
   if(needed)
@@ -41,7 +51,7 @@ if(RELRO)
   if(NOT dump MATCHES "\n *GNU_RELRO ")
     message(FATAL_ERROR "${EXE} has no read-only relocation segment (GNU_RELRO)")
   endif()
-  if(NOT dump MATCHES "\\(FLAGS\\) +[A-Z_ ]*BIND_NOW" AND NOT dump MATCHES
+  if(dynamic AND NOT dump MATCHES "\\(FLAGS\\) +[A-Z_ ]*BIND_NOW" AND NOT dump MATCHES
                                                            "\\(FLAGS_1\\) +Flags:[A-Z ]* NOW")
     message(FATAL_ERROR "${EXE} binds its symbols lazily, not at start (no BIND_NOW)")
   endif()
@@ -59,7 +69,9 @@ endif()
 if(PIE)
   string(APPEND how " PIE")
 endif()
-if(RELRO)
+if(RELRO AND dynamic)
   string(APPEND how ", relro, bind now")
+elseif(RELRO)
+  string(APPEND how ", relro, no dynamic section: nothing to bind")
 endif()
 message(STATUS "${EXE}: ${how}")
