@@ -1,7 +1,7 @@
 // The scanner's AVX2 path: 32 bytes at a time. The build compiles this file
 // alone for AVX2 (see CMakeLists.txt); its searches run only where the
 // processor has AVX2, which scan.cpp asks the processor at run time.
-#include "scan_blocks.hpp"
+#include "scan_chunks.hpp"
 
 #ifdef __AVX2__
 #include <immintrin.h>
@@ -16,8 +16,11 @@ namespace {
 struct avx2 {
   const __m256i lf_byte = _mm256_set1_epi8('\n');
   const __m256i colon_byte = _mm256_set1_epi8(':');
-  const __m256i zero_byte = _mm256_set1_epi8('0');
-  const __m256i nine = _mm256_set1_epi8(9);
+  // Subtracting '0' - 128 (modulo 256) moves the digits onto the ten lowest
+  // signed byte values, -128 to -119: AVX2 compares bytes only as signed
+  // numbers.
+  const __m256i zero_to_lowest = _mm256_set1_epi8('0' - 128);
+  const __m256i above_digits = _mm256_set1_epi8(-128 + 10);
 
   static __m256i load(const char* at) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -29,10 +32,9 @@ struct avx2 {
   static __m256i equal(const char* at, __m256i byte) noexcept {
     return _mm256_cmpeq_epi8(load(at), byte);
   }
-  // The digits, as the bytes that are at most 9 above '0', unsigned.
+  // The digits, '0' to '9': the bytes below above_digits once moved.
   __m256i digits(const char* at) const noexcept {
-    const __m256i above_zero = _mm256_sub_epi8(load(at), zero_byte);
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(above_zero, nine), above_zero);
+    return _mm256_cmpgt_epi8(above_digits, _mm256_sub_epi8(load(at), zero_to_lowest));
   }
 
   std::uint64_t lf(const char* at) const noexcept {

@@ -1,9 +1,17 @@
 // The scanner's SSE2 path: 16 bytes at a time, on every x86-64 processor.
-#include "scan_blocks.hpp"
+#include "scan_chunks.hpp"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
+// MSVC's test first: clang-cl defines __SSE2__ as well.
+#if defined(_MSC_VER)
+#if defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define TAMRIK_SCAN_SSE2 1
+#endif
+#elif defined(__SSE2__)
+#define TAMRIK_SCAN_SSE2 1
+#endif
+
+#ifdef TAMRIK_SCAN_SSE2
+#include <emmintrin.h>
 #endif
 
 namespace tamrik {
@@ -15,8 +23,11 @@ namespace {
 struct sse2 {
   const __m128i lf_byte = _mm_set1_epi8('\n');
   const __m128i colon_byte = _mm_set1_epi8(':');
-  const __m128i zero_byte = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
+  // Subtracting '0' - 128 (modulo 256) moves the digits onto the ten lowest
+  // signed byte values, -128 to -119: SSE2 compares bytes only as signed
+  // numbers.
+  const __m128i zero_to_lowest = _mm_set1_epi8('0' - 128);
+  const __m128i above_digits = _mm_set1_epi8(-128 + 10);
 
   static __m128i load(const char* at) noexcept {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -30,10 +41,9 @@ struct sse2 {
   static __m128i equal(const char* at, __m128i byte) noexcept {
     return _mm_cmpeq_epi8(load(at), byte);
   }
-  // The digits, as the bytes that are at most 9 above '0', unsigned.
+  // The digits, '0' to '9': the bytes below above_digits once moved.
   __m128i digits(const char* at) const noexcept {
-    const __m128i above_zero = _mm_sub_epi8(load(at), zero_byte);
-    return _mm_cmpeq_epi8(_mm_min_epu8(above_zero, nine), above_zero);
+    return _mm_cmplt_epi8(_mm_sub_epi8(load(at), zero_to_lowest), above_digits);
   }
 
   std::uint64_t lf(const char* at) const noexcept {
