@@ -1,0 +1,84 @@
+# The program's sources as MSVC sees them, with clang-cl for 64-bit Windows
+# (_MSC_VER and __clang__ defined, /W4 /permissive- /WX): every source
+# compiled, and the scanner's paths built and run under Wine against the
+# portable path (tests/scan_agreement.cpp).
+#
+#   cmake [-DBUILD=build/clang-cl] -P tests/check_clang_cl.cmake
+#
+# Neither MSVC nor its C and C++ runtimes are here. The headers are
+# MinGW-w64's and libstdc++'s for that target, as system headers (-imsvc);
+# the scanner is linked by lld-link against MinGW-w64's import libraries of
+# Windows' C runtime (msvcrt.dll) and KERNEL32, without a C++ runtime and
+# without the C runtime's start-up code, so main is the entry.
+cmake_minimum_required(VERSION 3.25)
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH root)
+if(NOT BUILD)
+  set(BUILD ${root}/build/clang-cl)
+endif()
+file(MAKE_DIRECTORY ${BUILD})
+
+find_program(CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
+find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+find_program(WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
+set(mingw /usr/x86_64-w64-mingw32)
+file(GLOB libstdcxx LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+if(NOT libstdcxx MATCHES "x86_64-w64-mingw32/([0-9]+)[^/]*/include/c\\+\\+$")
+  message(FATAL_ERROR "no libstdc++ headers for MinGW-w64 (g++-mingw-w64-x86-64-posix)")
+endif()
+set(gcc_major ${CMAKE_MATCH_1})
+
+# The headers are written for GCC, and take a compiler without __GNUC__ for
+# one without GCC's attributes, which clang-cl has: __GNUC__ as MinGW-w64's
+# GCC has it (the program tests _MSC_VER first, so it still takes its MSVC
+# branches), __STRICT_ANSI__ as GCC defines it for -std=c++17, and
+# __declspec as a macro, which MinGW-w64's headers look for. setjmp.h stands
+# in for MinGW-w64's, which clang's intrin.h contradicts.
+set(compile
+    ${CLANG_CL} --target=x86_64-pc-windows-msvc /nologo /std:c++17 /O2 /W4 /permissive- /WX
+    -D__GNUC__=${gcc_major} -D__GNUC_MINOR__=0 -D__STRICT_ANSI__ -D__declspec=__declspec
+    -imsvc ${CMAKE_CURRENT_LIST_DIR}/clang-cl -imsvc ${libstdcxx} -imsvc ${libstdcxx}/x86_64-w64-mingw32
+    -imsvc ${libstdcxx}/backward -imsvc ${mingw}/include /I${root}/src)
+include(${root}/cmake/scan-sources.cmake)
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE failed)
+  if(failed)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${failed}): ${command}")
+  endif()
+endfunction()
+
+function(compile_options_for source out)
+  set(options "")
+  if(source STREQUAL "${tamrik_scan_avx2_source}")
+    set(options /arch:AVX2)
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+# Every source, as a Windows build compiles it (with exceptions): checked, no
+# object written.
+file(GLOB sources ${root}/src/*.cpp)
+foreach(source IN LISTS sources)
+  compile_options_for(${source} options)
+  run(${compile} /EHsc /Zs ${options} -- ${source})
+  message(STATUS "clang-cl /W4 /permissive- /WX: ${source}")
+endforeach()
+
+# The scanner and the driver, linked. Without exceptions, since noexcept
+# functions would otherwise call on the C++ runtime's frame handler; without
+# the stack cookie (/GS-), which the C runtime's start-up code sets.
+set(objects "")
+foreach(source IN LISTS tamrik_scan_sources ITEMS ${CMAKE_CURRENT_LIST_DIR}/scan_agreement.cpp)
+  get_filename_component(name ${source} NAME_WE)
+  compile_options_for(${source} options)
+  run(${compile} /EHs-c- /GS- /c ${options} /Fo${name}.obj -- ${source})
+  list(APPEND objects ${name}.obj)
+endforeach()
+run(${LLD_LINK} /nologo /subsystem:console /entry:main /nodefaultlib /out:scan_agreement.exe
+    ${objects} /libpath:${mingw}/lib libmsvcrt.a libkernel32.a)
+
+set(ENV{WINEPREFIX} ${BUILD}/wine)
+set(ENV{WINEDEBUG} -all)
+run(${WINE} scan_agreement.exe)
+message(STATUS "clang-cl: every source compiles, and the scanner's paths agree under Wine")
