@@ -16,9 +16,9 @@ namespace {
 struct avx2 {
   const __m256i lf_byte = _mm256_set1_epi8('\n');
   const __m256i colon_byte = _mm256_set1_epi8(':');
-  // Subtracting '0' - 128 (modulo 256) moves the digits onto the ten lowest
-  // signed byte values, -128 to -119: AVX2 compares bytes only as signed
-  // numbers.
+  // Subtracting '0' - 128 (modulo 256) moves the digits '0' to '9' onto the
+  // ten lowest signed byte values, -128 to -119, and every other byte above
+  // them: AVX2 compares bytes only as signed numbers.
   const __m256i zero_to_lowest = _mm256_set1_epi8('0' - 128);
   const __m256i above_digits = _mm256_set1_epi8(-128 + 10);
 
@@ -32,7 +32,7 @@ struct avx2 {
   static __m256i equal(const char* at, __m256i byte) noexcept {
     return _mm256_cmpeq_epi8(load(at), byte);
   }
-  // The digits, '0' to '9': the bytes below above_digits once moved.
+  // The digits: the bytes below above_digits once moved.
   __m256i digits(const char* at) const noexcept {
     return _mm256_cmpgt_epi8(above_digits, _mm256_sub_epi8(load(at), zero_to_lowest));
   }

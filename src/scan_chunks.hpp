@@ -38,9 +38,10 @@ namespace {
 // A chunk's bytes, one for each bit of a std::uint64_t mask.
 constexpr std::size_t chunk_size = 64;
 
-// The stretch that one test for a colon covers (v.any_colon), two chunks:
-// one branch and one mask for 128 bytes, and behind a stretch that has a
-// colon no more than those two chunks are walked.
+// The stretch that one test for a colon covers (v.any_colon) where a line
+// seeks a location, two chunks: the test costs one branch and one mask for
+// 128 bytes, and a stretch found to hold a colon costs a walk of no more than
+// those two chunks.
 constexpr std::size_t colon_free_stride = 2 * chunk_size;
 
 // The offset of the lowest set bit of a non-zero mask.
@@ -116,8 +117,7 @@ private:
   const char* data_;
   std::size_t at_;
   std::size_t to_;
-  // Where whole chunks end: below it, a whole chunk and a byte lie at an
-  // offset.
+  // A whole chunk, and a byte behind it, lie at the offsets below this one.
   std::size_t whole_end_;
 };
 
@@ -144,6 +144,7 @@ public:
   // Passes the next opening colon and its digit, and gives the colon's
   // offset in the chunk; false when the rest of the chunk has none.
   bool pass_opening_colon(unsigned& offset) noexcept {
+    // Without a colon left, the digits need not be classified.
     if ((colon_ & unpassed_) == 0) {
       return false;
     }
@@ -242,6 +243,7 @@ inline bool close_location(chunk_walk<V>& walk, std::size_t at, chunk_search& se
   return false;
 }
 
+// The step of the line's state as it stands.
 template <class V>
 inline bool step(chunk_walk<V>& walk, std::size_t at, chunk_search& search) noexcept {
   switch (search.state) {
@@ -264,7 +266,8 @@ inline bool walk_chunk(chunk_walk<V> walk, std::size_t at, chunk_search& search)
   return search.next != search.end;
 }
 
-// The search of scanner::find_locations.
+// The search of scanner::find_locations: the chunks that the reader hands
+// out, each walked in turn.
 template <class V>
 std::size_t find_locations(const char* data, std::size_t to, scan_position& from, location* found,
                            std::size_t room) noexcept {

@@ -9,6 +9,7 @@ namespace tamrik {
 
 namespace {
 
+// The rule's digit test: '0' to '9'.
 bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
@@ -36,9 +37,8 @@ std::size_t find_opening_colon(const char* data, std::size_t from, std::size_t t
   return to;
 }
 
-// The first colon or LF of data[from, to), or `to`. A plain loop: a
-// location's colons are a few bytes apart, too close for a library search
-// to pay for its call.
+// The first colon or LF of data[from, to), or `to`. A plain loop: the
+// library has no search for either of two bytes that NUL does not stop.
 std::size_t find_colon_or_lf(const char* data, std::size_t from, std::size_t to) noexcept {
   while (from < to && data[from] != ':' && data[from] != '\n') {
     ++from;

@@ -23,9 +23,9 @@ namespace {
 struct sse2 {
   const __m128i lf_byte = _mm_set1_epi8('\n');
   const __m128i colon_byte = _mm_set1_epi8(':');
-  // Subtracting '0' - 128 (modulo 256) moves the digits onto the ten lowest
-  // signed byte values, -128 to -119: SSE2 compares bytes only as signed
-  // numbers.
+  // Subtracting '0' - 128 (modulo 256) moves the digits '0' to '9' onto the
+  // ten lowest signed byte values, -128 to -119, and every other byte above
+  // them: SSE2 compares bytes only as signed numbers.
   const __m128i zero_to_lowest = _mm_set1_epi8('0' - 128);
   const __m128i above_digits = _mm_set1_epi8(-128 + 10);
 
@@ -41,7 +41,7 @@ struct sse2 {
   static __m128i equal(const char* at, __m128i byte) noexcept {
     return _mm_cmpeq_epi8(load(at), byte);
   }
-  // The digits, '0' to '9': the bytes below above_digits once moved.
+  // The digits: the bytes below above_digits once moved.
   __m128i digits(const char* at) const noexcept {
     return _mm_cmplt_epi8(_mm_sub_epi8(load(at), zero_to_lowest), above_digits);
   }
