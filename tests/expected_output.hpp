@@ -1,10 +1,11 @@
 // What the filter must write for a given input, for tests: the input's lines,
-// split on LF, each converted by the location rule and ended by LF. A last
-// line without LF counts as a line, unless only complete lines are asked for.
+// split on LF, each converted by an independent statement of the location
+// rule (oracle.hpp) and ended by LF. A last line without LF counts as a
+// line, unless only complete lines are asked for.
 #ifndef TAMRIK_TESTS_EXPECTED_OUTPUT_HPP
 #define TAMRIK_TESTS_EXPECTED_OUTPUT_HPP
 
-#include "rewrite.hpp"
+#include "oracle.hpp"
 
 #include <string>
 
@@ -16,9 +17,8 @@ inline std::string expected_output(const std::string& input, bool only_complete_
     if (lf == std::string::npos && only_complete_lines) {
       break;
     }
-    std::string line = input.substr(start, lf == std::string::npos ? lf : lf - start);
-    tamrik::rewrite_location(line);
-    result += line;
+    result +=
+        oracle_rewrite_any_length(input.substr(start, lf == std::string::npos ? lf : lf - start));
     result += '\n';
     if (lf == std::string::npos) {
       break;

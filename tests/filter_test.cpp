@@ -182,6 +182,57 @@ INSTANTIATE_TEST_SUITE_P(buffers, filter_split,
                                   path_name(std::get<1>(param_info.param));
                          });
 
+// --- The edges of the output's room and of a grown buffer -------------------
+
+// A location held open over `length` bytes and then closed, `short_lines`
+// location lines of the fewest bytes behind it, and a second location held
+// open as long, to the end of the input without an LF. As `length` goes up a
+// byte at a time, each location line, and the lines of one read together,
+// fill the output's room to its last byte at some length, and so does what
+// is held at the end of the input; and a grown buffer holds the second
+// location at every size when the read ends.
+std::string locations_around_the_room(std::size_t length, std::size_t short_lines) {
+  std::string result = "a.src:1" + std::string(length, 'y') + ":\n";
+  for (std::size_t i = 0; i < short_lines; ++i) {
+    result += ":0:\n";
+  }
+  return result + "b.src:2" + std::string(length, 'w') + ":\n:3" + std::string(length, 'v');
+}
+
+class filter_edges : public testing::TestWithParam<std::tuple<std::size_t, scan_path>> {};
+
+TEST_P(filter_edges, location_lines_of_every_length_around_the_room_are_the_rule) {
+  const auto& [buffer_size, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  // Past the room for the output of a full buffer, a quarter more than the
+  // buffer, several times over.
+  const std::size_t longest = 4 * buffer_size + 8;
+  for (std::size_t length = 0; length <= longest; ++length) {
+    for (const std::size_t short_lines : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+      const std::string input = locations_around_the_room(length, short_lines);
+      const std::string expected = expected_output(input);
+      for (const std::size_t piece_size : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        const checked_run result = run_filter(input, piece_size, buffer_size, path);
+        ASSERT_EQ(result.fault, "") << "length " << length << ", " << short_lines
+                                    << " short lines, pieces of " << piece_size;
+        ASSERT_TRUE(result.written == expected)
+            << "output differs: length " << length << ", " << short_lines
+            << " short lines, pieces of " << piece_size;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(buffers, filter_edges,
+                         testing::Combine(testing::Values(std::size_t{2}, std::size_t{3},
+                                                          std::size_t{5}, std::size_t{16},
+                                                          std::size_t{17}, std::size_t{64}),
+                                          testing::ValuesIn(paths)),
+                         [](const auto& param_info) {
+                           return "buffer" + std::to_string(std::get<0>(param_info.param)) + "_" +
+                                  path_name(std::get<1>(param_info.param));
+                         });
+
 // --- Long lines: held only while the rule needs their bytes -----------------
 
 struct long_line_case {
