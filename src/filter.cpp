@@ -5,10 +5,56 @@
 #include "rewrite.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tamrik {
 
+void* c_library_memory(void* block, std::size_t size) noexcept {
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  return std::realloc(block, size);
+}
+
 namespace {
+
+// The input buffer of a start without memory for any other, on the stack: a
+// page, 4 KiB. Reads of a page cost one system call for every 4 KiB passed,
+// fifteen times the normal buffer's count, which still keeps up with any
+// compiler; and the fixed pair (with the output's block) takes about 9 KiB
+// of a stack that is at least 1 MiB (Windows' default for the main thread;
+// Linux gives 8).
+constexpr std::size_t fixed_buffer_size = std::size_t{4} << 10;
+
+// The blocks of a run: an input block of `read_size` and its output's, and
+// where they come from; null memory for the fixed pair.
+struct run_blocks {
+  char* input;
+  char* output;
+  std::size_t read_size;
+  const block_memory* memory;
+};
+
+// The blocks for the normal read size when there is memory for them; else
+// for half of it, and so on while that is more than the fixed size; else the
+// fixed pair, which needs no memory.
+run_blocks choose_blocks(const block_memory& memory, std::size_t read_size, char* fixed_input,
+                         char* fixed_output) {
+  for (std::size_t size = read_size;; size /= 2) {
+    void* const input = memory(nullptr, size);
+    void* const output = input != nullptr ? memory(nullptr, output_size_for(size)) : nullptr;
+    if (output != nullptr) {
+      return {static_cast<char*>(input), static_cast<char*>(output), size, &memory};
+    }
+    if (input != nullptr) {
+      memory(input, 0);
+    }
+    if (size / 2 <= fixed_buffer_size) {
+      return {fixed_input, fixed_output, std::min(read_size, fixed_buffer_size), nullptr};
+    }
+  }
+}
 
 // How many locations one call of the scanner finds at most. The call, and
 // the output's room check, are paid once for that many location lines (each
@@ -63,14 +109,16 @@ void keep(line_buffer& input, std::size_t held, scan_position& search, output& o
 
 } // namespace
 
-void filter(const byte_source& read, const byte_sink& write, std::size_t buffer_size,
-            scan_path path) {
-  const scanner& scan = scanner_for(path);
+void filter(const byte_source& read, const byte_sink& write, const filter_config& config) {
+  const scanner& scan = scanner_for(config.path);
   // The smallest buffer that always has room to read into: one byte may be
   // held while waiting for the byte that decides it.
-  buffer_size = std::max<std::size_t>(buffer_size, 2);
-  line_buffer input(buffer_size);
-  output out(write, output_size_for(buffer_size));
+  const std::size_t read_size = std::max<std::size_t>(config.read_size, 2);
+  char fixed_input[fixed_buffer_size];
+  char fixed_output[output_size_for(fixed_buffer_size)];
+  const run_blocks blocks = choose_blocks(config.memory, read_size, fixed_input, fixed_output);
+  line_buffer input(blocks.input, blocks.read_size, config.most_held, blocks.memory);
+  output out(write, blocks.output, output_size_for(blocks.read_size), blocks.memory);
   scan_position search{0, 0, line_state::seeking};
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
 

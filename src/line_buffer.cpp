@@ -1,25 +1,23 @@
 #include "line_buffer.hpp"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace tamrik {
 
-line_buffer::line_buffer(std::size_t normal_size)
-    : data_(static_cast<char*>(std::malloc(normal_size))), capacity_(normal_size),
-      normal_(normal_size) {
-  if (data_ == nullptr) {
-    throw std::bad_alloc();
+line_buffer::line_buffer(char* block, std::size_t normal_size, std::size_t most_held,
+                         const block_memory* memory) noexcept
+    : memory_(memory), data_(block), capacity_(normal_size), normal_(normal_size),
+      most_held_(std::max(most_held, normal_size)) {}
+
+line_buffer::~line_buffer() {
+  if (memory_ != nullptr) {
+    (*memory_)(data_, 0);
   }
 }
 
-line_buffer::~line_buffer() {
-  std::free(data_);
-}
-
 std::size_t line_buffer::fill(const byte_source& read) {
-  const std::size_t got = read(data_ + end_, capacity_ - end_);
+  const std::size_t got = read(data_ + end_, std::min(capacity_ - end_, normal_));
   end_ += got;
   return got;
 }
@@ -30,7 +28,12 @@ void line_buffer::roll(std::size_t from) noexcept {
 }
 
 bool line_buffer::grow() noexcept {
-  return resize(capacity_ * 2);
+  if (memory_ == nullptr || capacity_ == most_held_) {
+    return false;
+  }
+  const std::size_t room = most_held_ - capacity_;
+  return resize(capacity_ + std::min(capacity_, room)) ||
+         resize(capacity_ + std::min(normal_, room));
 }
 
 void line_buffer::give_back() noexcept {
@@ -42,7 +45,7 @@ void line_buffer::give_back() noexcept {
 }
 
 bool line_buffer::resize(std::size_t capacity) noexcept {
-  void* const moved = std::realloc(data_, capacity);
+  void* const moved = (*memory_)(data_, capacity);
   if (moved == nullptr) {
     return false;
   }

@@ -9,14 +9,13 @@
 
 namespace tamrik {
 
-// A block from malloc, so that it can grow with realloc: glibc moves a large
-// block by remapping its pages instead of copying them, so that a location
-// held open over many reads costs little more than its own size.
 class line_buffer {
 public:
-  // A buffer of `normal_size` bytes, at least 2; throws std::bad_alloc when
-  // there is no memory for it.
-  explicit line_buffer(std::size_t normal_size);
+  // A buffer in `block`, `normal_size` bytes long (at least 2), that grows
+  // up to `most_held` bytes from `memory` and gives the block back to it; or
+  // without memory (null), a fixed block that stays as it is.
+  line_buffer(char* block, std::size_t normal_size, std::size_t most_held,
+              const block_memory* memory) noexcept;
   ~line_buffer();
   line_buffer(const line_buffer&) = delete;
   line_buffer& operator=(const line_buffer&) = delete;
@@ -27,15 +26,16 @@ public:
   // Whether there is no room left to read into.
   bool full() const noexcept { return end_ == capacity_; }
 
-  // Reads once into the room behind what is held; returns the count read,
-  // 0 at the end of the input.
+  // Reads once into the room behind what is held, asking for no more than
+  // the normal size; returns the count read, 0 at the end of the input.
   std::size_t fill(const byte_source& read);
 
   // Keeps data()[from, size()), moved to the front, for the next read.
   void roll(std::size_t from) noexcept;
 
-  // Makes room for an open location that fills the buffer: twice the size.
-  // False, with the buffer as it was, when there is no memory for it.
+  // Makes room for an open location that fills the buffer: twice the size,
+  // or where there is no memory for that, room for one more read; never
+  // past the bound. False, with the buffer as it was, when it cannot.
   bool grow() noexcept;
 
   // Once what is held fits the normal size with room to read, goes back to
@@ -46,17 +46,22 @@ public:
 private:
   bool resize(std::size_t capacity) noexcept;
 
+  // Where the block comes from and goes back to; null for a fixed block.
+  const block_memory* const memory_;
   // The block; data_[0, end_) is held and read, data_[end_, capacity_) is
   // the room to read into.
   char* data_;
   // data_'s size: normal_ except while an open location longer than that is
-  // held, never less than end_.
+  // held, never more than most_held_.
   std::size_t capacity_;
   // The bytes held and read, at most capacity_.
   std::size_t end_ = 0;
-  // The size to go back to, at least 2: one byte may be held (a colon whose
-  // next byte decides it) with room left to read that byte.
+  // The size to go back to, and the most that a read asks for; at least 2:
+  // one byte may be held (a colon whose next byte decides it) with room left
+  // to read that byte.
   const std::size_t normal_;
+  // The bound on capacity_, at least normal_.
+  const std::size_t most_held_;
 };
 
 } // namespace tamrik

@@ -4,17 +4,25 @@
 
 namespace tamrik {
 
-output::output(const byte_sink& write, std::size_t capacity) : write_(write), bytes_(capacity) {}
+output::output(const byte_sink& write, char* block, std::size_t capacity,
+               const block_memory* memory) noexcept
+    : write_(write), memory_(memory), bytes_(block), capacity_(capacity) {}
+
+output::~output() {
+  if (memory_ != nullptr) {
+    (*memory_)(bytes_, 0);
+  }
+}
 
 void output::append(const char* data, std::size_t size) {
-  if (size > bytes_.size() - size_) {
+  if (size > capacity_ - size_) {
     send();
-    if (size >= bytes_.size()) {
+    if (size >= capacity_) {
       write_(data, size);
       return;
     }
   }
-  std::memcpy(bytes_.data() + size_, data, size);
+  std::memcpy(bytes_ + size_, data, size);
   size_ += size;
 }
 
@@ -25,39 +33,39 @@ std::size_t output::append_located(const char* data, std::size_t from, const loc
   }
   // The bytes up to the last closing colon, and a ":" for each location.
   const std::size_t needed = found[count - 1].close + 1 - from + count;
-  if (needed > bytes_.size() - size_) {
+  if (needed > capacity_ - size_) {
     for (std::size_t i = 0; i < count; ++i) {
       append_converted(data, from, found[i]);
       from = found[i].close + 1;
     }
     return from;
   }
-  char* to = bytes_.data() + size_;
+  char* to = bytes_ + size_;
   for (std::size_t i = 0; i < count; ++i) {
     to = copy_converted(to, data, from, found[i].close + 1, found[i]);
     from = found[i].close + 1;
   }
-  size_ = static_cast<std::size_t>(to - bytes_.data());
+  size_ = static_cast<std::size_t>(to - bytes_);
   return from;
 }
 
 void output::append_converted(const char* data, std::size_t from, location at) {
   const std::size_t behind = at.close + 1;
   // The line and its inserted ":".
-  if (behind - from + 1 > bytes_.size() - size_) {
+  if (behind - from + 1 > capacity_ - size_) {
     send();
   }
   // Longer than the whole room (a location held over many reads): copied
   // and sent in stretches, each leaving room for the ":" that the last one
   // ends with.
-  while (behind - from + 1 > bytes_.size()) {
-    const std::size_t stretch = bytes_.size() - 1;
-    copy_converted(bytes_.data(), data, from, from + stretch, at);
-    write_(bytes_.data(), stretch);
+  while (behind - from + 1 > capacity_) {
+    const std::size_t stretch = capacity_ - 1;
+    copy_converted(bytes_, data, from, from + stretch, at);
+    write_(bytes_, stretch);
     from += stretch;
   }
-  char* const end = copy_converted(bytes_.data() + size_, data, from, behind, at);
-  size_ = static_cast<std::size_t>(end - bytes_.data());
+  char* const end = copy_converted(bytes_ + size_, data, from, behind, at);
+  size_ = static_cast<std::size_t>(end - bytes_);
 }
 
 void output::send_ending_with(const char* data, std::size_t size) {
@@ -71,7 +79,7 @@ void output::send_ending_with(const char* data, std::size_t size) {
 
 void output::send() {
   if (size_ > 0) {
-    write_(bytes_.data(), size_);
+    write_(bytes_, size_);
     size_ = 0;
   }
 }

@@ -7,7 +7,6 @@
 #include "rewrite.hpp"
 
 #include <cstddef>
-#include <vector>
 
 namespace tamrik {
 
@@ -21,9 +20,14 @@ constexpr std::size_t output_size_for(std::size_t input_size) noexcept {
 
 class output {
 public:
-  // Room for `capacity` bytes, at least 2: a location line's stretch and
-  // its inserted ":".
-  output(const byte_sink& write, std::size_t capacity);
+  // Room for `capacity` bytes in `block`, at least 2 (a location line's
+  // stretch and its inserted ":"), given back to `memory` at the end; or
+  // without memory (null), a fixed block.
+  output(const byte_sink& write, char* block, std::size_t capacity,
+         const block_memory* memory) noexcept;
+  ~output();
+  output(const output&) = delete;
+  output& operator=(const output&) = delete;
 
   // data[0, size), unchanged.
   void append(const char* data, std::size_t size);
@@ -48,9 +52,13 @@ private:
   void append_converted(const char* data, std::size_t from, location at);
 
   const byte_sink& write_;
-  // The collected output is bytes_[0, size_); bytes_.size() is the room,
-  // fixed for the run.
-  std::vector<char> bytes_;
+  // Where the block comes from and goes back to; null for a fixed block.
+  const block_memory* const memory_;
+  // The block; the collected output is bytes_[0, size_).
+  char* const bytes_;
+  // bytes_'s size, fixed for the run.
+  const std::size_t capacity_;
+  // The bytes collected, at most capacity_.
   std::size_t size_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #define TAMRIK_TESTS_ORACLE_HPP
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -19,8 +21,11 @@ inline std::string oracle_rewrite(const std::string& line) {
 
 // As a search, for lines of any length: the first colon and digit side by
 // side, then the next colon; the text between them goes in parentheses, a
-// colon behind.
-inline std::string oracle_rewrite_any_length(const std::string& line) {
+// colon behind. With a bound on what the filter loop holds, a location whose
+// closing colon lies that far or further behind its opening colon stays as
+// it is.
+inline std::string oracle_rewrite_any_length(const std::string& line,
+                                             std::size_t most_held = SIZE_MAX) {
   const auto colon_before_digit = [](char colon, char digit) {
     return colon == ':' && std::string_view("0123456789").find(digit) != std::string_view::npos;
   };
@@ -29,7 +34,7 @@ inline std::string oracle_rewrite_any_length(const std::string& line) {
     return line;
   }
   const auto close = std::find(open + 1, line.end(), ':');
-  if (close == line.end()) {
+  if (close == line.end() || static_cast<std::size_t>(close - open) >= most_held) {
     return line;
   }
   return std::string(line.begin(), open) + '(' + std::string(open + 1, close) +
