@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace tamrik {
 
@@ -36,19 +37,28 @@ struct run_blocks {
   const block_memory* memory;
 };
 
+// An input block of `read_size` and its output's, or neither.
+std::optional<run_blocks> take_blocks(const block_memory& memory, std::size_t read_size) {
+  void* const input = memory(nullptr, read_size);
+  if (input == nullptr) {
+    return std::nullopt;
+  }
+  void* const output = memory(nullptr, output_size_for(read_size));
+  if (output == nullptr) {
+    memory(input, 0);
+    return std::nullopt;
+  }
+  return run_blocks{static_cast<char*>(input), static_cast<char*>(output), read_size, &memory};
+}
+
 // The blocks for the normal read size when there is memory for them; else
 // for half of it, and so on while that is more than the fixed size; else the
 // fixed pair, which needs no memory.
 run_blocks choose_blocks(const block_memory& memory, std::size_t read_size, char* fixed_input,
                          char* fixed_output) {
   for (std::size_t size = read_size;; size /= 2) {
-    void* const input = memory(nullptr, size);
-    void* const output = input != nullptr ? memory(nullptr, output_size_for(size)) : nullptr;
-    if (output != nullptr) {
-      return {static_cast<char*>(input), static_cast<char*>(output), size, &memory};
-    }
-    if (input != nullptr) {
-      memory(input, 0);
+    if (const std::optional<run_blocks> blocks = take_blocks(memory, size)) {
+      return *blocks;
     }
     if (size / 2 <= fixed_buffer_size) {
       return {fixed_input, fixed_output, std::min(read_size, fixed_buffer_size), nullptr};
