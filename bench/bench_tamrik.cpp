@@ -24,7 +24,7 @@ const std::vector<std::string>& sample_lines() {
   return lines;
 }
 
-// Each line is copied into a scratch buffer first, since the rule changes it
+// Each line is copied into a scratch string first, since the rule changes it
 // in place; the loop copies every byte once as well.
 void rewrite_line(benchmark::State& state) {
   const std::vector<std::string>& lines = sample_lines();
@@ -34,7 +34,8 @@ void rewrite_line(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& line : lines) {
       scratch.assign(line);
-      benchmark::DoNotOptimize(tamrik::rewrite_location(scratch.data(), scratch.size()));
+      tamrik::rewrite_location(scratch);
+      benchmark::DoNotOptimize(scratch.data());
       bytes += line.size();
     }
   }

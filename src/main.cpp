@@ -20,14 +20,10 @@ int main() {
 #endif
   // Once a write has failed, the output is gone: the rest is not tried.
   bool output_failed = false;
-  try {
-    tamrik::filter(tamrik::read_standard_input, [&](const char* data, std::size_t size) {
-      if (!output_failed) {
-        output_failed = !tamrik::write_standard_output(data, size);
-      }
-    });
-  } catch (...) {
-    // Nothing is reported; the status stays 0.
-  }
+  tamrik::filter(tamrik::read_standard_input, [&](const char* data, std::size_t size) {
+    if (!output_failed) {
+      output_failed = !tamrik::write_standard_output(data, size);
+    }
+  });
   return 0;
 }

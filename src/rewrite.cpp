@@ -1,57 +1,65 @@
 #include "rewrite.hpp"
 
+#include <cstring>
+#include <utility>
+
 namespace tamrik {
 
 namespace {
 
-// The first colon in line[from, size), or no_location. A plain loop: the
-// filter loop hands the rule only the span from an opening colon to its
-// closing colon, a few bytes, where a library search costs more to call
-// than it saves.
+// The first colon in line[from, size), or `size` when there is none.
 std::size_t next_colon(const char* line, std::size_t from, std::size_t size) noexcept {
-  for (; from < size; ++from) {
-    if (line[from] == ':') {
-      return from;
-    }
-  }
-  return no_location;
+  const void* const colon = from < size ? std::memchr(line + from, ':', size - from) : nullptr;
+  return colon == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(colon) - line);
 }
 
-// The offset of the opening colon of line[0, size), or no_location.
-std::size_t opening_colon(const char* line, std::size_t size) noexcept {
-  std::size_t open = next_colon(line, 0, size);
-  while (open != no_location &&
-         !(open + 1 < size && line[open + 1] >= '0' && line[open + 1] <= '9')) {
-    open = next_colon(line, open + 1, size);
-  }
-  return open;
+bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
 }
 
 } // namespace
 
-std::size_t rewrite_location(char* line, std::size_t size) noexcept {
-  const std::size_t open = opening_colon(line, size);
-  if (open == no_location) {
-    return no_location;
+std::optional<location> find_location(const char* line, std::size_t size) noexcept {
+  std::size_t open = next_colon(line, 0, size);
+  while (open + 1 < size && !is_digit(line[open + 1])) {
+    open = next_colon(line, open + 1, size);
   }
-
-  // The closing colon is simply the next colon; the byte at open + 1 is a
-  // digit, so the search can start behind it.
+  if (open + 1 >= size) {
+    return std::nullopt; // no colon, or one as the last byte
+  }
+  // The byte behind the opening colon is a digit: the search goes on behind it.
   const std::size_t close = next_colon(line, open + 2, size);
-  if (close == no_location) {
-    return no_location;
+  if (close == size) {
+    return std::nullopt;
   }
+  return location{open, close};
+}
 
-  line[open] = '(';
-  line[close] = ')';
-  return close + 1;
+char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
+                     location at) noexcept {
+  const std::size_t size = end - begin;
+  std::memcpy(to, line + begin, size);
+  if (at.open >= begin && at.open < end) {
+    to[at.open - begin] = '(';
+  }
+  if (end != at.close + 1) {
+    return to + size;
+  }
+  to[size - 1] = ')';
+  to[size] = ':';
+  return to + size + 1;
 }
 
 void rewrite_location(std::string& line) {
-  const std::size_t colon_at = rewrite_location(line.data(), line.size());
-  if (colon_at != no_location) {
-    line.insert(colon_at, 1, ':');
+  const std::optional<location> at = find_location(line.data(), line.size());
+  if (!at) {
+    return;
   }
+  const std::size_t behind = at->close + 1;
+  std::string converted(line.size() + 1, '\0');
+  char* const rest = copy_converted(converted.data(), line.data(), 0, behind, *at);
+  std::memcpy(rest, line.data() + behind, line.size() - behind);
+  line = std::move(converted);
 }
 
 } // namespace tamrik

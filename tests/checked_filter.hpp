@@ -1,5 +1,5 @@
 // The filter loop driven from memory for tests, with what it must have done
-// by every read checked on the way.
+// by every read checked on the way, and its memory watched.
 #ifndef TAMRIK_TESTS_CHECKED_FILTER_HPP
 #define TAMRIK_TESTS_CHECKED_FILTER_HPP
 
@@ -7,8 +7,12 @@
 #include "filter.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct checked_run {
@@ -18,39 +22,177 @@ struct checked_run {
   // The most input that had been read without its output being written:
   // what the loop was holding, at the worst read.
   std::size_t most_held = 0;
-  std::string fault; // the first thing found wrong at a read
+  // The most that a read asked for.
+  std::size_t most_asked = 0;
+  // The most memory that the loop's blocks took at once.
+  std::size_t most_memory = 0;
+  std::string fault; // the first thing found wrong at a read, or in memory
+};
+
+// The loop's memory in a checked run: blocks from malloc, each with its size
+// in front and guard bytes behind, checked when the block is resized or given
+// back; a block larger than `largest_block` fails, as it would under a limit
+// on memory.
+class guarded_memory {
+public:
+  explicit guarded_memory(std::size_t largest_block) : largest_block_(largest_block) {}
+
+  void* resize(void* block, std::size_t size) {
+    if (block != nullptr && !intact(block)) {
+      return nullptr;
+    }
+    if (size == 0) {
+      release(block);
+      return nullptr;
+    }
+    if (size > largest_block_) {
+      return nullptr;
+    }
+    char* const moved = static_cast<char*>(std::malloc(header + size + guard));
+    if (moved == nullptr) {
+      return nullptr;
+    }
+    std::memcpy(moved, &size, sizeof size);
+    std::memset(moved + header + size, guard_byte, guard);
+    if (block != nullptr) {
+      std::memcpy(moved + header, block, std::min(size, size_of(block)));
+      release(block);
+    }
+    live_ += size;
+    most_ = std::max(most_, live_);
+    return moved + header;
+  }
+
+  std::size_t most() const noexcept { return most_; }
+  std::size_t live() const noexcept { return live_; }
+  const std::string& fault() const noexcept { return fault_; }
+
+private:
+  static constexpr std::size_t header = 16; // keeps the block aligned as malloc's
+  static constexpr std::size_t guard = 16;
+  static constexpr char guard_byte = '\x5a';
+
+  static std::size_t size_of(void* block) noexcept {
+    std::size_t size = 0;
+    std::memcpy(&size, static_cast<char*>(block) - header, sizeof size);
+    return size;
+  }
+  bool intact(void* block) {
+    const char* const behind = static_cast<char*>(block) + size_of(block);
+    for (std::size_t i = 0; i < guard; ++i) {
+      if (behind[i] != guard_byte && fault_.empty()) {
+        fault_ = "a buffer was written past its end";
+      }
+    }
+    return fault_.empty();
+  }
+  void release(void* block) noexcept {
+    if (block != nullptr) {
+      live_ -= size_of(block);
+      std::free(static_cast<char*>(block) - header);
+    }
+  }
+
+  const std::size_t largest_block_;
+  std::size_t live_ = 0;
+  std::size_t most_ = 0;
+  std::string fault_;
+};
+
+// The output expected of an input, and where each complete line's output
+// ends: the output of the input up to the n-th LF is that of the lines
+// completed by then.
+struct expected_lines {
+  std::string output;
+  struct line_end {
+    std::size_t input;  // behind the LF in the input
+    std::size_t output; // behind the LF in the output
+  };
+  std::vector<line_end> ends;
+
+  expected_lines(const std::string& input, std::string whole_output)
+      : output(std::move(whole_output)) {
+    std::size_t out = 0;
+    for (std::size_t lf = input.find('\n'); lf != std::string::npos;
+         lf = input.find('\n', lf + 1)) {
+      out = output.find('\n', out) + 1;
+      ends.push_back({lf + 1, out});
+    }
+  }
+};
+
+// How a checked run goes.
+struct run_setup {
+  std::size_t buffer_size = tamrik::default_buffer_size;
+  tamrik::scan_path path = tamrik::fastest_scan_path();
+  std::size_t most_held = tamrik::default_most_held;
+  // Blocks larger than this fail, as they would under a limit on memory.
+  std::size_t largest_block = SIZE_MAX;
+  // The output expected where memory decides it; else the rule's, with a
+  // location longer than the bound as it is.
+  std::optional<std::string> expected = std::nullopt;
 };
 
 // Runs the loop on `input`, handed over in pieces of the sizes given (a read
-// takes no more than what is left of the current piece), into a buffer of
-// `buffer_size`, searched the way of `path`. At every read, all
-// lines completed so far must have been written, and what has been written
-// must be the start of the final output; the first read where that fails is
-// noted in `fault`.
+// takes no more than what is left of the current piece), set up as asked.
+// At every read, all lines completed so far must have been written, what has
+// been written must be the start of the final output, and the read must ask
+// for something and no more than the buffer size; the first read where that
+// fails is noted in `fault`. Each read checks only what has been written
+// since the last one. At the end, every block must have been given back
+// intact and the input read to its end.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
-                               std::size_t buffer_size = tamrik::default_buffer_size,
-                               tamrik::scan_path path = tamrik::fastest_scan_path()) {
-  const std::string expected = expected_output(input);
+                               const run_setup& setup) {
+  const std::size_t read_size = std::max<std::size_t>(setup.buffer_size, 2);
+  const expected_lines expected(
+      input, setup.expected ? *setup.expected
+                            : expected_output(input, false, std::max(setup.most_held, read_size)));
+  guarded_memory memory(setup.largest_block);
   checked_run result;
   std::size_t given = 0, piece = 0, piece_end = 0;
+  std::size_t lines_completed = 0; // of expected.ends, by what was given
+  std::size_t checked = 0;         // bytes written that agree with the output
+  tamrik::filter_config config;
+  config.read_size = setup.buffer_size;
+  config.most_held = setup.most_held;
+  config.path = setup.path;
+  config.memory = [&](void* block, std::size_t size) {
+    return memory.resize(block, size);
+  };
   tamrik::filter(
       [&](char* data, std::size_t capacity) -> std::size_t {
         ++result.reads;
+        while (lines_completed < expected.ends.size() &&
+               expected.ends[lines_completed].input <= given) {
+          ++lines_completed;
+        }
+        const std::size_t completed =
+            lines_completed == 0 ? 0 : expected.ends[lines_completed - 1].output;
+        const std::string& written = result.written;
+        // The first byte from `checked` on that differs from the output.
+        std::size_t agree = checked;
+        while (agree < written.size() && agree < expected.output.size() &&
+               written[agree] == expected.output[agree]) {
+          ++agree;
+        }
         if (result.fault.empty()) {
-          const std::string completed = expected_output(input.substr(0, given), true);
           if (capacity == 0) {
             result.fault = "no room to read into";
-          } else if (result.written.compare(0, completed.size(), completed) != 0) {
+          } else if (capacity > read_size) {
+            result.fault = "read " + std::to_string(result.reads) + " asked for " +
+                           std::to_string(capacity) + " bytes, more than a normal read";
+          } else if (written.size() < completed || agree < completed) {
             result.fault = "lines completed before read " + std::to_string(result.reads) +
                            " were not all written";
-          } else if (expected.compare(0, result.written.size(), result.written) != 0) {
+          } else if (agree < written.size()) {
             result.fault = "what was written before read " + std::to_string(result.reads) +
                            " is not the start of the output";
           }
         }
+        checked = agree;
+        result.most_asked = std::max(result.most_asked, capacity);
         // Output may hold one inserted colon per line more than its input.
-        result.most_held =
-            std::max(result.most_held, given - std::min(given, result.written.size()));
+        result.most_held = std::max(result.most_held, given - std::min(given, written.size()));
         while (given == piece_end && piece < pieces.size()) {
           piece_end = std::min(input.size(), piece_end + pieces[piece++]);
         }
@@ -63,8 +205,26 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
         ++result.writes;
         result.written.append(data, size);
       },
-      buffer_size, path);
+      config);
+  result.most_memory = memory.most();
+  if (result.fault.empty()) {
+    if (!memory.fault().empty()) {
+      result.fault = memory.fault();
+    } else if (memory.live() != 0) {
+      result.fault = "memory not given back";
+    } else if (given != input.size()) {
+      result.fault = "the input was not read to its end";
+    }
+  }
   return result;
+}
+
+// The same with the buffer size and the way of searching given, and memory
+// enough.
+inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
+                               std::size_t buffer_size = tamrik::default_buffer_size,
+                               tamrik::scan_path path = tamrik::fastest_scan_path()) {
+  return run_checked(input, pieces, run_setup{buffer_size, path});
 }
 
 #endif

@@ -1,14 +1,19 @@
 // What the filter must write for a given input, for tests: the input's lines,
-// split on LF, each converted by the location rule and ended by LF. A last
-// line without LF counts as a line, unless only complete lines are asked for.
+// split on LF, each converted by an independent statement of the location
+// rule (oracle.hpp) and ended by LF. A last line without LF counts as a
+// line, unless only complete lines are asked for. With a bound on what the
+// loop holds, a location longer than that stays as it is.
 #ifndef TAMRIK_TESTS_EXPECTED_OUTPUT_HPP
 #define TAMRIK_TESTS_EXPECTED_OUTPUT_HPP
 
-#include "rewrite.hpp"
+#include "oracle.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-inline std::string expected_output(const std::string& input, bool only_complete_lines = false) {
+inline std::string expected_output(const std::string& input, bool only_complete_lines = false,
+                                   std::size_t most_held = SIZE_MAX) {
   std::string result;
   std::size_t start = 0;
   while (start < input.size()) {
@@ -16,9 +21,8 @@ inline std::string expected_output(const std::string& input, bool only_complete_
     if (lf == std::string::npos && only_complete_lines) {
       break;
     }
-    std::string line = input.substr(start, lf == std::string::npos ? lf : lf - start);
-    tamrik::rewrite_location(line);
-    result += line;
+    result += oracle_rewrite_any_length(
+        input.substr(start, lf == std::string::npos ? lf : lf - start), most_held);
     result += '\n';
     if (lf == std::string::npos) {
       break;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,15 +45,19 @@ std::string path_name(scan_path path) {
 
 // Runs the loop on `input`, handed over in pieces of `piece_size` (0: all at
 // once), with its reads checked.
-checked_run run_filter(const std::string& input, std::size_t piece_size, std::size_t buffer_size,
-                       scan_path path) {
+checked_run run_filter(const std::string& input, std::size_t piece_size, const run_setup& setup) {
   std::vector<std::size_t> pieces;
   if (piece_size == 0) {
     pieces.push_back(input.size());
   } else {
     pieces.assign(input.size() / piece_size + 1, piece_size);
   }
-  return run_checked(input, pieces, buffer_size, path);
+  return run_checked(input, pieces, setup);
+}
+
+checked_run run_filter(const std::string& input, std::size_t piece_size, std::size_t buffer_size,
+                       scan_path path) {
+  return run_filter(input, piece_size, run_setup{buffer_size, path});
 }
 
 // --- The output, whatever the reads and the buffer ------------------------
@@ -182,6 +188,57 @@ INSTANTIATE_TEST_SUITE_P(buffers, filter_split,
                                   path_name(std::get<1>(param_info.param));
                          });
 
+// --- The edges of the output's room and of a grown buffer -------------------
+
+// A location held open over `length` bytes and then closed, `short_lines`
+// location lines of the fewest bytes behind it, and a second location held
+// open as long, to the end of the input without an LF. As `length` goes up a
+// byte at a time, each location line, and the lines of one read together,
+// fill the output's room to its last byte at some length, and so does what
+// is held at the end of the input; and a grown buffer holds the second
+// location at every size when the read ends.
+std::string locations_around_the_room(std::size_t length, std::size_t short_lines) {
+  std::string result = "a.src:1" + std::string(length, 'y') + ":\n";
+  for (std::size_t i = 0; i < short_lines; ++i) {
+    result += ":0:\n";
+  }
+  return result + "b.src:2" + std::string(length, 'w') + ":\n:3" + std::string(length, 'v');
+}
+
+class filter_edges : public testing::TestWithParam<std::tuple<std::size_t, scan_path>> {};
+
+TEST_P(filter_edges, location_lines_of_every_length_around_the_room_are_the_rule) {
+  const auto& [buffer_size, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  // Past the room for the output of a full buffer, a quarter more than the
+  // buffer, several times over.
+  const std::size_t longest = 4 * buffer_size + 8;
+  for (std::size_t length = 0; length <= longest; ++length) {
+    for (const std::size_t short_lines : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+      const std::string input = locations_around_the_room(length, short_lines);
+      const std::string expected = expected_output(input);
+      for (const std::size_t piece_size : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        const checked_run result = run_filter(input, piece_size, buffer_size, path);
+        ASSERT_EQ(result.fault, "") << "length " << length << ", " << short_lines
+                                    << " short lines, pieces of " << piece_size;
+        ASSERT_TRUE(result.written == expected)
+            << "output differs: length " << length << ", " << short_lines
+            << " short lines, pieces of " << piece_size;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(buffers, filter_edges,
+                         testing::Combine(testing::Values(std::size_t{2}, std::size_t{3},
+                                                          std::size_t{5}, std::size_t{16},
+                                                          std::size_t{17}, std::size_t{64}),
+                                          testing::ValuesIn(paths)),
+                         [](const auto& param_info) {
+                           return "buffer" + std::to_string(std::get<0>(param_info.param)) + "_" +
+                                  path_name(std::get<1>(param_info.param));
+                         });
+
 // --- Long lines: held only while the rule needs their bytes -----------------
 
 struct long_line_case {
@@ -236,6 +293,90 @@ INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line,
                          [](const auto& param_info) {
                            return std::string(std::get<0>(param_info.param).name) + "_" +
                                   path_name(std::get<1>(param_info.param));
+                         });
+
+// --- Memory: the bound, growth under a limit, a start without memory --------
+
+struct memory_case {
+  const char* name;
+  std::size_t span;          // from the opening colon to the closing colon
+  std::size_t most_held;     // the bound
+  std::size_t largest_block; // blocks larger fail
+  bool converted;
+};
+
+constexpr std::size_t memory_buffer = 16;
+
+const memory_case memory_cases[] = {
+    {"within_the_bound", 63, 64, SIZE_MAX, true},
+    {"at_the_bound", 64, 64, SIZE_MAX, false},
+    {"far_past_the_bound", 100000, 64, SIZE_MAX, false},
+    // The doubling from 128 to 256 bytes fails; growth by a read goes on
+    // to the 160 that hold it.
+    {"growing_by_a_read_where_doubling_fails", 150, tamrik::default_most_held, 200, true},
+    {"longer_than_memory", 300, tamrik::default_most_held, 200, false},
+};
+
+void PrintTo(const memory_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class filter_memory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as_it_is_elsewhere) {
+  const memory_case& c = GetParam();
+  const std::string line = "a.src:1" + std::string(c.span - 2, 'y') + ": m";
+  const std::string input = "lead\n" + line + "\nnext.src:4: n\n";
+  const std::string expected =
+      c.converted ? expected_output(input) : "lead\n" + line + "\nnext.src(4): n\n";
+  for (const std::size_t piece_size : {std::size_t{0}, std::size_t{7}, std::size_t{1000}}) {
+    const checked_run result = run_filter(input, piece_size,
+                                          run_setup{memory_buffer, tamrik::fastest_scan_path(),
+                                                    c.most_held, c.largest_block, expected});
+    EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
+    EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
+    // From a file as from a pipe: no read asks for more than the buffer.
+    EXPECT_LE(result.most_asked, memory_buffer) << "pieces of " << piece_size;
+    // What is held, and the normal output's room.
+    EXPECT_LE(result.most_memory, std::min(c.most_held, c.span + 1) + 2 * memory_buffer)
+        << "pieces of " << piece_size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, filter_memory, testing::ValuesIn(memory_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Memory for blocks of at most this many bytes, or none (0): the normal
+// buffers cannot be had, and the loop runs with smaller ones.
+class filter_without_memory : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end) {
+  const std::size_t largest_block = GetParam();
+  const std::string input =
+      diagnostics_log(std::size_t{1} << 20) + std::string(100000, 'x') + "\nlast.src:9: z\n";
+  for (const std::size_t piece_size : {std::size_t{0}, std::size_t{4096}}) {
+    const checked_run result =
+        run_filter(input, piece_size,
+                   run_setup{tamrik::default_buffer_size, tamrik::fastest_scan_path(),
+                             tamrik::default_most_held, largest_block});
+    EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
+    EXPECT_TRUE(result.written == expected_output(input))
+        << "output differs, pieces of " << piece_size;
+    EXPECT_LT(result.most_asked, tamrik::default_buffer_size) << "pieces of " << piece_size;
+    if (largest_block == 0) {
+      EXPECT_EQ(result.most_memory, 0u) << "pieces of " << piece_size;
+    } else if (largest_block > tamrik::default_buffer_size / 4) {
+      // Smaller blocks are there: the loop takes them.
+      EXPECT_GT(result.most_memory, 0u) << "pieces of " << piece_size;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks, filter_without_memory,
+                         testing::Values(std::size_t{0}, std::size_t{1000}, std::size_t{20000},
+                                         std::size_t{70000}),
+                         [](const auto& param_info) {
+                           return "largest_block" + std::to_string(param_info.param);
                          });
 
 // --- What the loop costs its sink --------------------------------------------

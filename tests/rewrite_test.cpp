@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -81,21 +82,42 @@ TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
     }
     const std::string result = rewritten(line);
     ASSERT_EQ(result, oracle_rewrite(line)) << "line " << testing::PrintToString(line);
+    // The loop tests' statement of the rule says the same.
+    ASSERT_EQ(oracle_rewrite_any_length(line), oracle_rewrite(line))
+        << "line " << testing::PrintToString(line);
     // The rule never does more than change two bytes and insert one.
     ASSERT_TRUE(result.size() == line.size() || result.size() == line.size() + 1);
   }
 }
 
-TEST(rewrite_in_place, reports_where_the_colon_goes_and_touches_nothing_else) {
-  std::string line = "a.src:12:5: m";
-  EXPECT_EQ(tamrik::rewrite_location(line.data(), line.size()), 9u);
-  EXPECT_EQ(line, "a.src(12)5: m") << "the colon is the caller's to insert";
+TEST(rewrite_parts, find_the_location_and_convert_only_its_stretch) {
+  const std::string line = "a.src:12:5: m";
+  const std::optional<tamrik::location> at = tamrik::find_location(line.data(), line.size());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->open, 5u);
+  EXPECT_EQ(at->close, 8u);
 
-  std::string cut = "a.src:1:5";
-  EXPECT_EQ(tamrik::rewrite_location(cut.data(), 7), tamrik::no_location);
-  EXPECT_EQ(cut, "a.src:1:5") << "bytes past the given size are not part of the line";
+  // Guard bytes around the copy: the conversion writes the stretch and its
+  // inserted colon, nothing else.
+  std::string copy(20, '#');
+  char* const end = tamrik::copy_converted(copy.data() + 1, line.data(), 0, at->close + 1, *at);
+  EXPECT_EQ(end, copy.data() + 11);
+  EXPECT_EQ(copy, "#a.src(12):#########") << "the rest of the line is the caller's to copy";
 
-  EXPECT_EQ(tamrik::rewrite_location(nullptr, 0), tamrik::no_location);
+  // A stretch without the closing colon gets no colon; one behind the
+  // opening colon gets no parenthesis.
+  std::string head(10, '#');
+  EXPECT_EQ(tamrik::copy_converted(head.data(), line.data(), 0, 7, *at), head.data() + 7);
+  EXPECT_EQ(head, "a.src(1###");
+  std::string tail(10, '#');
+  EXPECT_EQ(tamrik::copy_converted(tail.data(), line.data(), 7, 9, *at), tail.data() + 3);
+  EXPECT_EQ(tail, "2):#######");
+
+  const std::string cut = "a.src:1:5";
+  EXPECT_FALSE(tamrik::find_location(cut.data(), 7).has_value())
+      << "bytes past the given size are not part of the line";
+
+  EXPECT_FALSE(tamrik::find_location(nullptr, 0).has_value());
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // Fuzzes the filter loop: the input is handed over in pieces, into a buffer
-// of a size that the fuzzer chooses as well, and searched each way that the
-// scanner has on this processor. The output must equal that of the whole
-// input line by line converted; and at every read, all lines completed so far
-// must have been written, and nothing that the rule could still change.
+// of a size that the fuzzer chooses as well, with a bound on what is held,
+// and searched each way that the scanner has on this processor. The output
+// must equal that of the whole input line by line converted, a location
+// longer than the bound left as it is; and at every read, all lines
+// completed so far must have been written, and nothing that the rule could
+// still change.
 #include "checked_filter.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small buffers put the ends of reads everywhere; up to a few of the
   // scanner's 64-byte chunks.
   const auto buffer_size = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
+  // A bound on what is held of a few buffers, for the locations past it.
+  const auto most_held = provider.ConsumeIntegralInRange<std::size_t>(1, 800);
   std::vector<std::size_t> pieces;
   std::string whole;
   while (provider.remaining_bytes() > 0) {
@@ -60,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string expected = expected_output(whole);
+  const std::string expected_bounded =
+      expected_output(whole, false, std::max({most_held, buffer_size, std::size_t{2}}));
   for (const tamrik::scan_path path : paths) {
-    if (!is_right(run_checked(whole, pieces, buffer_size, path), expected) ||
+    if (!is_right(run_checked(whole, pieces, run_setup{buffer_size, path, most_held}),
+                  expected_bounded) ||
         !is_right(run_checked(whole, {whole.size()}, tamrik::default_buffer_size, path),
                   expected)) {
       std::abort();
