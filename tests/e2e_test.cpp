@@ -1,13 +1,17 @@
 // End-to-end tests: the built executable, driven through real pipes.
 //
-//   e2e_test [gtest flags] [--text-mode] COMMAND...
+//   e2e_test [gtest flags] [--text-mode] [--emulated] COMMAND...
 //
-// COMMAND runs the program under test (a path, or a loader and a path).
+// COMMAND runs the program under test (a path, or a loader and a path, such
+// as `env ... wine64 tamrik.exe` or `qemu-aarch64 tamrik`).
 // --text-mode says that it runs on a platform whose standard streams
 // translate line ends (CR LF in becomes LF, LF out becomes CR LF); the
 // expected bytes are then computed for that.
+// --emulated says that COMMAND runs it under a user-mode emulator, in the
+// emulator's process: the tests that cannot hold there skip, with the reason.
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
+#include "posix_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,7 @@ using namespace std::string_literals;
 
 std::vector<std::string> command;
 bool text_mode = false;
+bool emulated = false;
 
 // AddressSanitizer reserves far more address space than any limit that a
 // test could set, so a build under it cannot run with one.
@@ -90,14 +95,93 @@ std::string platform_output(const std::string& input) {
 }
 
 // --- Running the program ---------------------------------------------------
+//
+// One way to start it, `spawn`: with the descriptors it is handed and the
+// limits it runs under. `launch` hands it three fresh pipes; `run` feeds
+// them one input and collects what comes out.
+
+// Resource limits for the program's process; 0: none.
+struct resource_limits {
+  rlim_t address_space = 0; // RLIMIT_AS
+  rlim_t data = 0;          // RLIMIT_DATA
+  rlim_t file_size = 0;     // RLIMIT_FSIZE
+};
+
+struct spawn_options {
+  std::vector<std::string> args;
+  int in = -1;  // its standard input, -1: closed
+  int out = -1; // its standard output, -1: closed
+  int err = -1; // its standard error
+  resource_limits limits;
+  bool to_nul = false; // run through cmd with its output redirected to NUL
+};
+
+// The words that run the program with `options`.
+std::vector<std::string> command_line(const spawn_options& options) {
+  std::vector<std::string> words = command;
+  if (options.to_nul) {
+    // The loader and its environment stay; the program runs under cmd, by
+    // its Windows path on Wine's drive Z:.
+    std::string program = "Z:" + words.back();
+    std::replace(program.begin(), program.end(), '/', '\\');
+    words.back() = "cmd";
+    words.insert(words.end(), {"/c", program, ">", "NUL"});
+  }
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  return words;
+}
+
+// In the child, between fork and exec.
+void limit(int resource, rlim_t value) {
+  if (value != 0) {
+    const rlimit both{value, value};
+    setrlimit(resource, &both);
+  }
+}
+
+pid_t spawn(const spawn_options& options) {
+  if (command.empty()) {
+    ADD_FAILURE() << "no command given for the program under test";
+    return -1;
+  }
+  std::vector<std::string> words = command_line(options);
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The test runner ignores SIGPIPE; the program must cope on its own.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    // The descriptors given are the test's own, all above 2.
+    for (const auto& [from, to] : {std::pair{options.in, 0}, std::pair{options.out, 1}}) {
+      if (from >= 0) {
+        dup2(from, to);
+      } else {
+        close(to);
+      }
+    }
+    dup2(options.err, 2);
+    limit(RLIMIT_AS, options.limits.address_space);
+    limit(RLIMIT_DATA, options.limits.data);
+    limit(RLIMIT_FSIZE, options.limits.file_size);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
 
 struct launch_options {
   std::vector<std::string> args;
   bool close_stdin = false;
   bool close_stdout = false;
-  rlim_t address_space = 0; // 0: no limit
+  resource_limits limits;
 };
 
+// The program on three pipes: the other end of each is ours.
 struct child {
   pid_t pid = -1;
   int in = -1;  // its standard input, ours to write
@@ -105,54 +189,22 @@ struct child {
   int err = -1; // its standard error, ours to read
 };
 
-void make_pipe(int fds[2]) {
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0) << std::strerror(errno);
-}
-
 child launch(const launch_options& options) {
-  child c;
-  if (command.empty()) {
-    ADD_FAILURE() << "no command given for the program under test";
-    return c;
-  }
   int in[2], out[2], err[2];
   make_pipe(in);
   make_pipe(out);
   make_pipe(err);
-
-  std::vector<std::string> words = command;
-  words.insert(words.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
+  spawn_options spawned;
+  spawned.args = options.args;
+  spawned.in = options.close_stdin ? -1 : in[0];
+  spawned.out = options.close_stdout ? -1 : out[1];
+  spawned.err = err[1];
+  spawned.limits = options.limits;
+  child c;
+  c.pid = spawn(spawned);
+  for (int fd : {in[0], out[1], err[1]}) {
+    close(fd);
   }
-  argv.push_back(nullptr);
-
-  c.pid = fork();
-  if (c.pid == 0) {
-    // The test runner ignores SIGPIPE; the program must cope on its own.
-    std::signal(SIGPIPE, SIG_DFL);
-    if (options.close_stdin) {
-      close(0);
-    } else {
-      dup2(in[0], 0);
-    }
-    if (options.close_stdout) {
-      close(1);
-    } else {
-      dup2(out[1], 1);
-    }
-    dup2(err[1], 2);
-    if (options.address_space != 0) {
-      const rlimit limit{options.address_space, options.address_space};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
   c.in = in[1];
   c.out = out[0];
   c.err = err[0];
@@ -165,26 +217,6 @@ child launch(const launch_options& options) {
     c.out = -1;
   }
   return c;
-}
-
-// Writes all of `data`; false when the pipe refused it (its reader is gone).
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
-bool write_all(int fd, const std::string& data) {
-  return write_all(fd, data.data(), data.size());
 }
 
 // Writes `input` whole, or in random pieces with short pauses between some
@@ -208,26 +240,6 @@ void feed(int fd, const std::string& input, std::mt19937* pieces) {
     }
   }
 }
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) {
-    return "exit status " + std::to_string(WEXITSTATUS(status));
-  }
-  if (WIFSIGNALED(status)) {
-    return "killed by signal "s + strsignal(WTERMSIG(status));
-  }
-  return "status " + std::to_string(status);
-}
-
-#define EXPECT_EXIT_ZERO(status)                                                                   \
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status)
 
 struct outcome {
   std::string out;
@@ -278,49 +290,8 @@ outcome run(const std::string& input, const launch_options& options = {},
   });
   collect(c, result);
   writer.join();
-  result.status = wait_for(c.pid);
+  result.status = wait_for(c.pid).status;
   return result;
-}
-
-// Reads from `fd` until `size` bytes have come or `timeout` has passed.
-std::string read_for(int fd, std::size_t size, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string result;
-  char chunk[4096];
-  while (result.size() < size) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
-      break;
-    }
-    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, size - result.size()));
-    if (got <= 0) {
-      break;
-    }
-    result.append(chunk, static_cast<std::size_t>(got));
-  }
-  return result;
-}
-
-// Writes all of `data` to the non-blocking `fd` within `timeout`; false when
-// it could not.
-bool write_within(int fd, const std::string& data, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (std::size_t at = 0; at < data.size();) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLOUT, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
-      return false;
-    }
-    const ssize_t done = write(fd, data.data() + at, data.size() - at);
-    if (done < 0 && errno != EAGAIN && errno != EINTR) {
-      return false;
-    }
-    at += done > 0 ? static_cast<std::size_t>(done) : 0;
-  }
-  return true;
 }
 
 // --- Inputs, written at once and in pieces ---------------------------------
@@ -400,7 +371,9 @@ INSTANTIATE_TEST_SUITE_P(cases, e2e_inputs, testing::ValuesIn(e2e_cases),
 TEST(e2e, arguments_change_nothing) {
   const std::string input = diagnostics_log(4096);
   const outcome plain = run(input);
-  const outcome with_args = run(input, {{"-h", "--help", "-", "/no/such/file", "a.src:1:"}});
+  launch_options options;
+  options.args = {"-h", "--help", "-", "/no/such/file", "a.src:1:"};
+  const outcome with_args = run(input, options);
   EXPECT_EXIT_ZERO(with_args.status);
   EXPECT_EQ(with_args.err, "");
   EXPECT_EQ(with_args.out, plain.out);
@@ -428,7 +401,7 @@ TEST(e2e, each_line_comes_out_without_further_input) {
   close(c.out);
   EXPECT_EQ(read_for(c.err, 1, generous), "");
   close(c.err);
-  EXPECT_EXIT_ZERO(wait_for(c.pid));
+  EXPECT_EXIT_ZERO(wait_for(c.pid).status);
 }
 
 TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {
@@ -445,7 +418,7 @@ TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {
   close(c.in);
   EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(60)), "");
   close(c.err);
-  EXPECT_EXIT_ZERO(wait_for(c.pid));
+  EXPECT_EXIT_ZERO(wait_for(c.pid).status);
 }
 
 TEST(e2e, closed_standard_input_ends_the_run_quietly) {
@@ -497,12 +470,15 @@ TEST(e2e, a_location_larger_than_memory_passes_through) {
   if (address_sanitized) {
     GTEST_SKIP() << "an address-space limit cannot hold a build under AddressSanitizer";
   }
+  if (emulated) {
+    GTEST_SKIP() << "the emulator itself cannot start under the address-space limit";
+  }
   struct shape {
     std::string head_in, head_out;
   };
   for (const shape& s : {shape{"big.src:1", "big.src:1"}, shape{"big.src:1: ", "big.src(1): "}}) {
     launch_options options;
-    options.address_space = rlim_t{256} << 20;
+    options.limits.address_space = rlim_t{256} << 20;
     child c = launch(options);
     ASSERT_GT(c.pid, 0);
 
@@ -553,7 +529,7 @@ TEST(e2e, a_location_larger_than_memory_passes_through) {
     EXPECT_EQ(at, total) << s.head_in;
     EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(5)), "");
     close(c.err);
-    EXPECT_EXIT_ZERO(wait_for(c.pid));
+    EXPECT_EXIT_ZERO(wait_for(c.pid).status);
   }
 }
 
@@ -648,95 +624,13 @@ private:
 };
 
 std::string read_file(const std::string& path) {
-  std::string result;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ADD_FAILURE() << path << ": " << std::strerror(errno);
-    return result;
+    return "";
   }
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    result.append(chunk, static_cast<std::size_t>(got));
-  }
+  std::string result = read_to_end(fd);
   close(fd);
-  return result;
-}
-
-void set_nonblocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  ASSERT_GE(flags, 0) << std::strerror(errno);
-  ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0) << std::strerror(errno);
-}
-
-// Starts the program with `in` and `out` as its standard input and output
-// (-1: closed) and `err` as its standard error.
-struct spawn_options {
-  int in = -1;
-  int out = -1;
-  int err = -1;
-  rlim_t file_size = 0; // 0: no limit
-  bool to_nul = false;  // run through cmd with its output redirected to NUL
-};
-
-pid_t spawn(const spawn_options& options) {
-  if (command.empty()) {
-    ADD_FAILURE() << "no command given for the program under test";
-    return -1;
-  }
-  std::vector<std::string> words = command;
-  if (options.to_nul) {
-    // The loader and its environment stay; the program runs under cmd, by
-    // its Windows path on Wine's drive Z:.
-    std::string program = "Z:" + words.back();
-    std::replace(program.begin(), program.end(), '/', '\\');
-    words.back() = "cmd";
-    words.insert(words.end(), {"/c", program, ">", "NUL"});
-  }
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
-    // The descriptors given are the test's own, all above 2.
-    for (const auto& [from, to] : {std::pair{options.in, 0}, std::pair{options.out, 1}}) {
-      if (from >= 0) {
-        dup2(from, to);
-      } else {
-        close(to);
-      }
-    }
-    dup2(options.err, 2);
-    if (options.file_size != 0) {
-      const rlimit limit{options.file_size, options.file_size};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-struct spawn_result {
-  int status = 0;
-  rusage usage{};
-};
-
-spawn_result wait_with_usage(pid_t pid) {
-  spawn_result result;
-  while (wait4(pid, &result.status, 0, &result.usage) < 0 && errno == EINTR) {
-  }
   return result;
 }
 
@@ -769,45 +663,97 @@ bool write_input(int fd, const std::string& input, bool slowly) {
 
 // Reads `fd` to its end, slowly or at once.
 std::string read_output(int fd, bool slowly) {
-  std::string result;
-  std::vector<char> chunk(slowly ? slow_piece : 65536);
-  for (;;) {
-    const ssize_t got = read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    result.append(chunk.data(), static_cast<std::size_t>(got));
-    if (slowly) {
-      std::this_thread::sleep_for(slow_pause);
-    }
-  }
-  return result;
+  return slowly ? read_to_end(fd, slow_piece, slow_pause) : read_to_end(fd);
 }
 
-// Two connected descriptors, [0] the reading end and [1] the writing end,
-// created with close-on-exec: the child's copy is made by dup2.
-void make_channel(bool socket, int fds[2]) {
+// A stream between the test and the program: the program's end, handed
+// down (-1: closed), and ours (-1: none, the stream is a file or a device).
+struct stream_ends {
+  int child = -1;
+  int ours = -1;
+};
+
+// A pipe or socket: the child's end is the reading end when `child_reads`,
+// non-blocking if asked, as a parent sets it before handing it down.
+stream_ends make_link(bool socket, bool nonblocking, bool child_reads) {
+  int fds[2] = {-1, -1};
   if (socket) {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0) << std::strerror(errno);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0) << std::strerror(errno);
   } else {
     make_pipe(fds);
   }
+  const stream_ends ends{fds[child_reads ? 0 : 1], fds[child_reads ? 1 : 0]};
+  if (nonblocking) {
+    set_nonblocking(ends.child);
+  }
+  return ends;
 }
 
-// A pipe or socket between the test and the child: `child` gets the child's
-// end (the reading end when `child_reads`), non-blocking if asked, as a
-// parent sets it before handing it down; `ours` gets the other.
-void make_link(bool socket, bool nonblocking, bool child_reads, int& child, int& ours) {
-  int fds[2];
-  make_channel(socket, fds);
-  child = fds[child_reads ? 0 : 1];
-  ours = fds[child_reads ? 1 : 0];
-  if (nonblocking) {
-    set_nonblocking(child);
+int open_or_fail(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  return fd;
+}
+
+// Non-blocking streams are driven by a side slower than the program.
+bool slow_side(input_kind kind) {
+  return kind == input_kind::nonblocking_pipe || kind == input_kind::nonblocking_socket;
+}
+bool slow_side(output_kind kind) {
+  return kind == output_kind::nonblocking_pipe || kind == output_kind::nonblocking_socket;
+}
+
+// Standard input of the kind given; a file already holds `input`.
+stream_ends open_input(input_kind kind, const std::string& input, scratch_dir& scratch) {
+  switch (kind) {
+  case input_kind::pipe:
+  case input_kind::nonblocking_pipe:
+    return make_link(false, slow_side(kind), true);
+  case input_kind::socket:
+  case input_kind::nonblocking_socket:
+    return make_link(true, slow_side(kind), true);
+  case input_kind::file: {
+    const std::string path = scratch.file("input");
+    const int fd = open_or_fail(path, O_WRONLY | O_CREAT | O_TRUNC);
+    EXPECT_TRUE(write_all(fd, input)) << path << ": " << std::strerror(errno);
+    close(fd);
+    return {open_or_fail(path, O_RDONLY), -1};
   }
+  case input_kind::dev_null:
+    return {open_or_fail("/dev/null", O_RDONLY), -1};
+  case input_kind::closed:
+    break;
+  case input_kind::directory:
+    return {open_or_fail(scratch.path(), O_RDONLY | O_DIRECTORY), -1};
+  }
+  return {};
+}
+
+// Standard output of the kind given; a file's is `file`.
+stream_ends open_output(output_kind kind, const std::string& file) {
+  switch (kind) {
+  case output_kind::pipe:
+  case output_kind::nonblocking_pipe:
+  case output_kind::nul:
+    return make_link(false, slow_side(kind), false);
+  case output_kind::socket:
+  case output_kind::nonblocking_socket:
+    return make_link(true, slow_side(kind), false);
+  case output_kind::file:
+  case output_kind::file_size_limit:
+    return {open_or_fail(file, O_WRONLY | O_CREAT | O_TRUNC), -1};
+  case output_kind::dev_null:
+    return {open_or_fail("/dev/null", O_WRONLY), -1};
+  case output_kind::dev_full:
+    return {open_or_fail("/dev/full", O_WRONLY), -1};
+  case output_kind::closed:
+    break;
+  }
+  return {};
+}
+
+bool writes_to_a_file(output_kind kind) {
+  return kind == output_kind::file || kind == output_kind::file_size_limit;
 }
 
 struct streams_outcome {
@@ -818,110 +764,66 @@ struct streams_outcome {
   rusage usage{};
 };
 
+// Drives a started program: writes `input` to its input and reads its output
+// while it runs, each side as slowly as its kind asks, and its standard error
+// (`err`) until it ends.
+void talk_to(pid_t pid, const std::string& input, const stream_ends& in, bool slow_writer,
+             const stream_ends& out, bool slow_reader, int err, streams_outcome& result) {
+  std::thread writer([&] {
+    if (in.ours >= 0) {
+      result.input_written = pid > 0 && write_input(in.ours, input, slow_writer);
+      close(in.ours);
+    }
+  });
+  std::thread reader([&] {
+    if (out.ours >= 0) {
+      result.out = read_output(out.ours, slow_reader);
+      close(out.ours);
+    }
+  });
+  // Its standard error ends when it does.
+  result.err = read_output(err, false);
+  writer.join();
+  reader.join();
+}
+
 // Runs the program on `input` with the kinds of standard input and output
 // given; `scratch` holds the files.
 streams_outcome run_streams(input_kind in, output_kind out, const std::string& input,
                             scratch_dir& scratch) {
-  streams_outcome result;
-  int child_in = -1, our_in = -1, child_out = -1, our_out = -1;
-  std::string out_file;
-  const bool slow_writer =
-      in == input_kind::nonblocking_pipe || in == input_kind::nonblocking_socket;
-  const bool slow_reader =
-      out == output_kind::nonblocking_pipe || out == output_kind::nonblocking_socket;
-
-  switch (in) {
-  case input_kind::pipe:
-  case input_kind::nonblocking_pipe:
-  case input_kind::socket:
-  case input_kind::nonblocking_socket:
-    make_link(in == input_kind::socket || in == input_kind::nonblocking_socket, slow_writer, true,
-              child_in, our_in);
-    break;
-  case input_kind::file: {
-    const std::string path = scratch.file("input");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_TRUE(fd >= 0 && write_all(fd, input)) << path << ": " << std::strerror(errno);
-    close(fd);
-    child_in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    break;
-  }
-  case input_kind::dev_null:
-    child_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    break;
-  case input_kind::closed:
-    break;
-  case input_kind::directory:
-    child_in = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    break;
-  }
-
-  switch (out) {
-  case output_kind::pipe:
-  case output_kind::nonblocking_pipe:
-  case output_kind::socket:
-  case output_kind::nonblocking_socket:
-  case output_kind::nul:
-    make_link(out == output_kind::socket || out == output_kind::nonblocking_socket, slow_reader,
-              false, child_out, our_out);
-    break;
-  case output_kind::file:
-  case output_kind::file_size_limit:
-    out_file = scratch.file("output");
-    child_out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    break;
-  case output_kind::dev_null:
-    child_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    break;
-  case output_kind::dev_full:
-    child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    break;
-  case output_kind::closed:
-    break;
-  }
-  EXPECT_TRUE((in == input_kind::closed) == (child_in < 0)) << std::strerror(errno);
-  EXPECT_TRUE((out == output_kind::closed) == (child_out < 0)) << std::strerror(errno);
+  const bool slow_writer = slow_side(in);
+  const std::string out_file = writes_to_a_file(out) ? scratch.file("output") : "";
+  const stream_ends input_ends = open_input(in, input, scratch);
+  const stream_ends output_ends = open_output(out, out_file);
+  EXPECT_TRUE((in == input_kind::closed) == (input_ends.child < 0)) << name_of(in);
+  EXPECT_TRUE((out == output_kind::closed) == (output_ends.child < 0)) << name_of(out);
 
   int err[2];
   make_pipe(err);
   spawn_options options;
-  options.in = child_in;
-  options.out = child_out;
+  options.in = input_ends.child;
+  options.out = output_ends.child;
   options.err = err[1];
-  options.file_size = out == output_kind::file_size_limit ? file_size_limit : 0;
+  options.limits.file_size = out == output_kind::file_size_limit ? file_size_limit : 0;
   options.to_nul = out == output_kind::nul;
   const pid_t pid = spawn(options);
   // A non-blocking input's read end stays open here as well until the
   // program has ended, to see that its flag is still as set.
-  for (int fd : {slow_writer ? -1 : child_in, child_out, err[1]}) {
+  for (int fd : {slow_writer ? -1 : input_ends.child, output_ends.child, err[1]}) {
     if (fd >= 0) {
       close(fd);
     }
   }
 
-  std::thread writer([&] {
-    if (our_in >= 0) {
-      result.input_written = pid > 0 && write_input(our_in, input, slow_writer);
-      close(our_in);
-    }
-  });
-  std::thread reader([&] {
-    if (our_out >= 0) {
-      result.out = read_output(our_out, slow_reader);
-      close(our_out);
-    }
-  });
-  // Its standard error ends when it does.
-  result.err = read_output(err[0], false);
+  streams_outcome result;
+  talk_to(pid, input, input_ends, slow_writer, output_ends, slow_side(out), err[0], result);
   close(err[0]);
   if (slow_writer) {
-    EXPECT_NE(fcntl(child_in, F_GETFL) & O_NONBLOCK, 0) << "the parent's flag was changed";
-    close(child_in);
+    EXPECT_NE(fcntl(input_ends.child, F_GETFL) & O_NONBLOCK, 0) << "the parent's flag was changed";
+    close(input_ends.child);
   }
-  writer.join();
-  reader.join();
   if (pid > 0) {
-    const spawn_result ended = wait_with_usage(pid);
+    const ended_child ended = wait_for(pid);
     result.status = ended.status;
     result.usage = ended.usage;
   }
@@ -1054,7 +956,7 @@ TEST(e2e, one_nonblocking_socket_for_both_streams) {
   EXPECT_TRUE(got == expected_output(input)) << "the output differs";
   EXPECT_EQ(read_output(err[0], false), "");
   close(err[0]);
-  EXPECT_EXIT_ZERO(wait_with_usage(pid).status);
+  EXPECT_EXIT_ZERO(wait_for(pid).status);
 }
 
 // --- A terminal, waiting without CPU, and many pipelines at once -------------
@@ -1120,7 +1022,7 @@ TEST_P(e2e_terminal, each_line_comes_out_as_soon_as_it_is_typed) {
   close(master);
   EXPECT_EQ(read_output(err[0], false), "");
   close(err[0]);
-  EXPECT_EXIT_ZERO(wait_with_usage(pid).status);
+  EXPECT_EXIT_ZERO(wait_for(pid).status);
 }
 
 INSTANTIATE_TEST_SUITE_P(modes, e2e_terminal, testing::Bool(),
@@ -1201,8 +1103,12 @@ TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
   close(out[0]);
   EXPECT_EQ(read_output(err[0], false), "");
   close(err[0]);
-  const spawn_result ended = wait_with_usage(pid);
+  const ended_child ended = wait_for(pid);
   EXPECT_EXIT_ZERO(ended.status);
+  if (emulated) {
+    // What was asserted above holds there too; the CPU is the emulator's.
+    GTEST_SKIP() << "an emulator translating the program spends more CPU than the bound";
+  }
   EXPECT_LT(cpu_microseconds(ended.usage), 50000) << "microseconds of CPU";
 }
 
@@ -1252,6 +1158,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == "--text-mode"s) {
       text_mode = true;
+    } else if (argv[i] == "--emulated"s) {
+      emulated = true;
     } else {
       command.emplace_back(argv[i]);
     }

@@ -1,6 +1,7 @@
 // Tests of the standard-stream calls, on real descriptors: each case runs in a
 // child process whose standard input and output are pipes of the test's, with
 // a signal that interrupts every blocked call many times over.
+#include "posix_process.hpp"
 #include "std_streams.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ void interrupt_often() {
 }
 
 // Runs `body` in a child with `in` as its standard input and `out` as its
-// standard output (-1: closed); returns its exit status.
+// standard output (-1: closed); returns its process id.
 template <class Body> pid_t start_child(int in, int out, Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -64,11 +65,19 @@ template <class Body> pid_t start_child(int in, int out, Body body) {
   return pid;
 }
 
+// The child's exit code, or 128 and the signal that ended it.
 int exit_status(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_for(pid).status;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The same, or -1 if it has not ended within `timeout` (it is then killed).
+int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
+  ended_child ended;
+  if (!ended_within(pid, timeout, ended)) {
+    return -1;
+  }
+  return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : 128 + WTERMSIG(ended.status);
 }
 
 // Copies standard input to standard output with the two calls.
@@ -91,10 +100,6 @@ std::string test_bytes(std::size_t size) {
     bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
   }
   return bytes;
-}
-
-void set_nonblocking(int fd) {
-  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
 }
 
 // Which of the child's two streams are non-blocking: there a read with
@@ -174,26 +179,6 @@ INSTANTIATE_TEST_SUITE_P(streams, std_streams_copy,
                          [](const testing::TestParamInfo<blocking_mode>& param_info) {
                            return param_info.param.name;
                          });
-
-// The child's exit status, or -1 if it has not ended within `timeout` (it
-// is then killed): a call that waits for a descriptor that can never be
-// ready must not wait for ever.
-int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  for (;;) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      exit_status(pid);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 // Bytes written just before the writer goes away are still read after the
 // hang-up that a waiting read sees, and then the input ends.
