@@ -88,10 +88,14 @@ std::string lf_to_crlf(const std::string& bytes) {
   return result;
 }
 
-// The output for `input`, as the platform's streams carry it.
+// The output for `input`, as the platform's streams carry it: in text mode
+// the input ends at a CTRL+Z byte (0x1A), and line ends are translated both
+// ways.
 std::string platform_output(const std::string& input) {
-  const std::string output = expected_output(text_mode ? crlf_to_lf(input) : input);
-  return text_mode ? lf_to_crlf(output) : output;
+  if (!text_mode) {
+    return expected_output(input);
+  }
+  return lf_to_crlf(expected_output(crlf_to_lf(input.substr(0, input.find('\x1a')))));
 }
 
 // --- Running the program ---------------------------------------------------
@@ -551,6 +555,9 @@ enum class input_kind {
   dev_null,
   closed,
   directory,
+  datagram_socket, // unix, SOCK_DGRAM, datagrams of every size
+  nonblocking_datagram_socket,
+  seqpacket_socket, // unix, SOCK_SEQPACKET, the same
 };
 
 enum class output_kind {
@@ -571,12 +578,21 @@ enum class output_kind {
 enum class where { posix, windows, both };
 
 // The names of the kinds, in the order of their enumerations.
-const char* const input_names[] = {"pipe", "nonblocking_pipe", "socket", "nonblocking_socket",
-                                   "file", "dev_null",         "closed", "directory"};
+const char* const input_names[] = {"pipe",
+                                   "nonblocking_pipe",
+                                   "socket",
+                                   "nonblocking_socket",
+                                   "file",
+                                   "dev_null",
+                                   "closed",
+                                   "directory",
+                                   "datagram_socket",
+                                   "nonblocking_datagram_socket",
+                                   "seqpacket_socket"};
 const char* const output_names[] = {"pipe",   "nonblocking_pipe", "socket", "nonblocking_socket",
                                     "file",   "dev_null",         "nul",    "dev_full",
                                     "closed", "file_size_limit"};
-static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::directory) + 1);
+static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::seqpacket_socket) + 1);
 static_assert(std::size(output_names) ==
               static_cast<std::size_t>(output_kind::file_size_limit) + 1);
 
@@ -585,6 +601,10 @@ const char* name_of(input_kind kind) {
 }
 const char* name_of(output_kind kind) {
   return output_names[static_cast<std::size_t>(kind)];
+}
+
+void PrintTo(input_kind kind, std::ostream* os) {
+  *os << name_of(kind);
 }
 
 // The file-size limit: not a multiple of any write, so that the write that
@@ -689,6 +709,69 @@ stream_ends make_link(bool socket, bool nonblocking, bool child_reads) {
   return ends;
 }
 
+// A location held open across the first two datagrams of the datagram kinds
+// (datagram_sizes): its file name, and the bytes from its opening colon on
+// that the first datagram holds.
+const std::string held_location_head = "open.src";
+constexpr std::size_t held_location_open = 61000;
+
+bool is_datagram(input_kind kind) {
+  return kind == input_kind::datagram_socket || kind == input_kind::nonblocking_datagram_socket ||
+         kind == input_kind::seqpacket_socket;
+}
+
+int socket_type(input_kind kind) {
+  return kind == input_kind::seqpacket_socket ? SOCK_SEQPACKET : SOCK_DGRAM;
+}
+
+// A unix socket pair of `type` for datagrams to the child, whose end is
+// non-blocking if asked; ours takes the largest datagrams the system allows.
+stream_ends make_datagram_link(int type, bool nonblocking) {
+  int fds[2] = {-1, -1};
+  EXPECT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds), 0) << std::strerror(errno);
+  raise_send_buffer(fds[1]);
+  if (nonblocking) {
+    set_nonblocking(fds[0]);
+  }
+  return {fds[0], fds[1]};
+}
+
+// The sizes of the datagrams that carry an input of `total` bytes: first a
+// datagram that leaves a location open and held at 61,000 bytes, almost the
+// whole of the program's input buffer (60 KiB), then one of 2 KiB, larger
+// than the room left; then from one byte up to the largest the socket takes,
+// in turn.
+std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
+  static const std::size_t largest[] = {largest_datagram(SOCK_DGRAM),
+                                        largest_datagram(SOCK_SEQPACKET)};
+  const std::size_t round[] = {1,
+                               2,
+                               3,
+                               100,
+                               2047,
+                               4096,
+                               61439,
+                               61440,
+                               61441,
+                               65000,
+                               65536,
+                               200000,
+                               largest[type == SOCK_DGRAM ? 0 : 1]};
+  std::vector<std::size_t> sizes = {held_location_head.size() + held_location_open, 2048};
+  for (std::size_t sum = sizes[0] + sizes[1]; sum < total; sum += sizes.back()) {
+    sizes.push_back(round[sizes.size() % std::size(round)]);
+  }
+  return sizes;
+}
+
+// Sends `input` to a datagram socket of `type`, and then its end: an empty
+// datagram, which is all the end a datagram socket has (a seqpacket socket
+// has its close as well).
+bool send_input_as_datagrams(int fd, int type, const std::string& input) {
+  const bool sent = send_datagrams(fd, input, datagram_sizes(type, input.size()));
+  return send(fd, "", 0, 0) == 0 && sent;
+}
+
 int open_or_fail(const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
   EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
@@ -725,6 +808,10 @@ stream_ends open_input(input_kind kind, const std::string& input, scratch_dir& s
     break;
   case input_kind::directory:
     return {open_or_fail(scratch.path(), O_RDONLY | O_DIRECTORY), -1};
+  case input_kind::datagram_socket:
+  case input_kind::nonblocking_datagram_socket:
+  case input_kind::seqpacket_socket:
+    return make_datagram_link(socket_type(kind), kind == input_kind::nonblocking_datagram_socket);
   }
   return {};
 }
@@ -767,11 +854,14 @@ struct streams_outcome {
 // Drives a started program: writes `input` to its input and reads its output
 // while it runs, each side as slowly as its kind asks, and its standard error
 // (`err`) until it ends.
-void talk_to(pid_t pid, const std::string& input, const stream_ends& in, bool slow_writer,
+void talk_to(pid_t pid, const std::string& input, input_kind in_kind, const stream_ends& in,
              const stream_ends& out, bool slow_reader, int err, streams_outcome& result) {
   std::thread writer([&] {
     if (in.ours >= 0) {
-      result.input_written = pid > 0 && write_input(in.ours, input, slow_writer);
+      result.input_written =
+          pid > 0 &&
+          (is_datagram(in_kind) ? send_input_as_datagrams(in.ours, socket_type(in_kind), input)
+                                : write_input(in.ours, input, slow_side(in_kind)));
       close(in.ours);
     }
   });
@@ -791,7 +881,7 @@ void talk_to(pid_t pid, const std::string& input, const stream_ends& in, bool sl
 // given; `scratch` holds the files.
 streams_outcome run_streams(input_kind in, output_kind out, const std::string& input,
                             scratch_dir& scratch) {
-  const bool slow_writer = slow_side(in);
+  const bool nonblocking_input = slow_side(in) || in == input_kind::nonblocking_datagram_socket;
   const std::string out_file = writes_to_a_file(out) ? scratch.file("output") : "";
   const stream_ends input_ends = open_input(in, input, scratch);
   const stream_ends output_ends = open_output(out, out_file);
@@ -809,16 +899,16 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
   const pid_t pid = spawn(options);
   // A non-blocking input's read end stays open here as well until the
   // program has ended, to see that its flag is still as set.
-  for (int fd : {slow_writer ? -1 : input_ends.child, output_ends.child, err[1]}) {
+  for (int fd : {nonblocking_input ? -1 : input_ends.child, output_ends.child, err[1]}) {
     if (fd >= 0) {
       close(fd);
     }
   }
 
   streams_outcome result;
-  talk_to(pid, input, input_ends, slow_writer, output_ends, slow_side(out), err[0], result);
+  talk_to(pid, input, in, input_ends, output_ends, slow_side(out), err[0], result);
   close(err[0]);
-  if (slow_writer) {
+  if (nonblocking_input) {
     EXPECT_NE(fcntl(input_ends.child, F_GETFL) & O_NONBLOCK, 0) << "the parent's flag was changed";
     close(input_ends.child);
   }
@@ -866,13 +956,27 @@ const streams_case streams_cases[] = {
     {input_kind::directory, output_kind::pipe, where::posix},
     {input_kind::pipe, output_kind::file_size_limit, where::posix},
     {input_kind::nonblocking_pipe, output_kind::file_size_limit, where::posix},
+    {input_kind::datagram_socket, output_kind::pipe, where::posix},
+    {input_kind::nonblocking_datagram_socket, output_kind::pipe, where::posix},
+    {input_kind::seqpacket_socket, output_kind::pipe, where::posix},
 };
 
 // Megabytes of compiler output, so that every pipe and socket fills many
-// times over.
-const std::string& streams_input() {
+// times over; for the datagram kinds, behind a location held open across the
+// first two datagrams (datagram_sizes).
+const std::string& streams_input(input_kind kind) {
   static const std::string input = diagnostics_log(std::size_t{8} << 20);
-  return input;
+  static const std::string behind_held_location =
+      held_location_head + ":1" + std::string(held_location_open + 1000, '2') + ": m\n" + input;
+  return is_datagram(kind) ? behind_held_location : input;
+}
+
+// What the program writes for it.
+const std::string& streams_output(input_kind kind) {
+  static const std::string output = platform_output(streams_input(input_kind::pipe));
+  static const std::string behind_held_location =
+      platform_output(streams_input(input_kind::datagram_socket));
+  return is_datagram(kind) ? behind_held_location : output;
 }
 
 class e2e_streams : public testing::TestWithParam<streams_case> {};
@@ -884,7 +988,7 @@ TEST_P(e2e_streams, all_output_or_an_exact_prefix_and_the_input_read_to_its_end)
   }
   scratch_dir scratch;
   ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
-  const std::string& input = streams_input();
+  const std::string& input = streams_input(c.in);
   const streams_outcome result = run_streams(c.in, c.out, input, scratch);
 
   EXPECT_EXIT_ZERO(result.status);
@@ -893,9 +997,8 @@ TEST_P(e2e_streams, all_output_or_an_exact_prefix_and_the_input_read_to_its_end)
 
   const bool has_input = c.in == input_kind::pipe || c.in == input_kind::nonblocking_pipe ||
                          c.in == input_kind::socket || c.in == input_kind::nonblocking_socket ||
-                         c.in == input_kind::file;
-  static const std::string whole = platform_output(input);
-  const std::string expected = has_input ? whole : "";
+                         c.in == input_kind::file || is_datagram(c.in);
+  const std::string expected = has_input ? streams_output(c.in) : "";
   switch (c.out) {
   case output_kind::file_size_limit:
     ASSERT_GT(expected.size(), file_size_limit);
@@ -922,6 +1025,33 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
                                   name_of(param_info.param.out);
                          });
 
+// In the C runtime's text mode a CTRL+Z byte (0x1A) ends the input: nothing
+// behind it is converted or written. The program in front writes on, far
+// past what a pipe holds, and must finish without a broken pipe. Natively
+// the byte is one like any other.
+class e2e_ctrl_z : public testing::TestWithParam<input_kind> {};
+
+TEST_P(e2e_ctrl_z, ends_the_text_and_the_writer_in_front_still_finishes) {
+  const std::string input = "a.c:1: x\n\x1a"
+                            "b.c:2: y\n" +
+                            diagnostics_log(std::size_t{1} << 20);
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const streams_outcome result = run_streams(GetParam(), output_kind::pipe, input, scratch);
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written) << "the writer in front was cut off: " << std::strerror(EPIPE);
+  EXPECT_TRUE(result.out == platform_output(input)) << "the output differs";
+  if (text_mode) {
+    EXPECT_EQ(result.out, "a.c(1): x\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_ctrl_z, testing::Values(input_kind::pipe, input_kind::file),
+                         [](const testing::TestParamInfo<input_kind>& param_info) {
+                           return name_of(param_info.param);
+                         });
+
 // One socket for both streams, as a server hands a connection to a child,
 // non-blocking as the server's own: the input ends when the writer shuts its
 // side down, and the output is still read to its end.
@@ -942,7 +1072,7 @@ TEST(e2e, one_nonblocking_socket_for_both_streams) {
   close(err[1]);
   ASSERT_GT(pid, 0);
 
-  const std::string& input = streams_input();
+  const std::string& input = streams_input(input_kind::pipe);
   bool written = false;
   std::thread writer([&] {
     written = write_input(ends[0], input, true);

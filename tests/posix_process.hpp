@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #else
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A pipe, [0] the reading end and [1] the writing end, close-on-exec: a
 // child's copy is made by dup2.
@@ -133,6 +135,63 @@ inline std::string read_to_end(int fd, std::size_t chunk_size = 65536,
       std::this_thread::sleep_for(pause);
     }
   }
+}
+
+// Raises the send buffer of the socket `fd` as far as the system lets it
+// (net.core.wmem_max), so that it takes the largest datagrams it can.
+inline void raise_send_buffer(int fd) {
+  const int asked = 1 << 30;
+  EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked), 0) << std::strerror(errno);
+}
+
+// The largest datagram that a unix socket of `type` (SOCK_DGRAM,
+// SOCK_SEQPACKET) with a raised send buffer takes: found by trying, on a pair
+// of its own.
+inline std::size_t largest_datagram(int type) {
+  int pair[2];
+  if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, pair) != 0) {
+    ADD_FAILURE() << std::strerror(errno);
+    return 0;
+  }
+  raise_send_buffer(pair[1]);
+  int buffer = 0;
+  socklen_t length = sizeof buffer;
+  getsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &buffer, &length);
+  // Sizes up to `fits` are taken, from `too_large` on they are not; none is
+  // larger than the send buffer.
+  std::size_t fits = 1, too_large = static_cast<std::size_t>(buffer) + 1;
+  std::vector<char> bytes;
+  while (too_large - fits > 1) {
+    const std::size_t size = fits + (too_large - fits) / 2;
+    bytes.resize(size);
+    if (send(pair[1], bytes.data(), size, MSG_DONTWAIT) == static_cast<ssize_t>(size)) {
+      fits = size;
+      recv(pair[0], bytes.data(), size, 0);
+    } else {
+      too_large = size;
+    }
+  }
+  close(pair[0]);
+  close(pair[1]);
+  return fits;
+}
+
+// Sends `data` cut into datagrams of sizes[0], sizes[1], ... (the last cut
+// short at the end of `data`, and the last size repeated should they run
+// out); false when a send failed.
+inline bool send_datagrams(int fd, const std::string& data, const std::vector<std::size_t>& sizes) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < data.size(); ++n) {
+    const std::size_t size = std::min(sizes[std::min(n, sizes.size() - 1)], data.size() - at);
+    ssize_t sent = 0;
+    while ((sent = send(fd, data.data() + at, size, 0)) < 0 && errno == EINTR) {
+    }
+    if (sent != static_cast<ssize_t>(size)) {
+      return false;
+    }
+    at += size;
+  }
+  return true;
 }
 
 // How a child ended, as waitpid tells it, and what it used.
