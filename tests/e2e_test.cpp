@@ -463,80 +463,6 @@ TEST(e2e, long_lines_of_every_shape) {
   EXPECT_TRUE(result.out == platform_output(input)) << "output differs";
 }
 
-// A line far larger than the memory the program may use, whose location is
-// still open: it cannot be held whole, so what is held and the rest of the
-// line pass through unchanged, and the next line is converted as usual. The
-// same line with its location at the start needs no memory at all.
-TEST(e2e, a_location_larger_than_memory_passes_through) {
-  if (text_mode) {
-    GTEST_SKIP() << "the address-space limit is for a native process";
-  }
-  if (address_sanitized) {
-    GTEST_SKIP() << "an address-space limit cannot hold a build under AddressSanitizer";
-  }
-  if (emulated) {
-    GTEST_SKIP() << "the emulator itself cannot start under the address-space limit";
-  }
-  struct shape {
-    std::string head_in, head_out;
-  };
-  for (const shape& s : {shape{"big.src:1", "big.src:1"}, shape{"big.src:1: ", "big.src(1): "}}) {
-    launch_options options;
-    options.limits.address_space = rlim_t{256} << 20;
-    child c = launch(options);
-    ASSERT_GT(c.pid, 0);
-
-    constexpr std::size_t run_size = std::size_t{1} << 30;
-    const std::string tail_in = ": y\nnext.src:2: y\n";
-    const std::string tail_out = ": y\nnext.src(2): y\n";
-    std::thread writer([&] {
-      const std::string xs(1 << 20, 'x');
-      bool ok = write_all(c.in, s.head_in);
-      for (std::size_t done = 0; ok && done < run_size; done += xs.size()) {
-        ok = write_all(c.in, xs);
-      }
-      if (ok) {
-        write_all(c.in, tail_in);
-      }
-      close(c.in);
-    });
-
-    // Checked as it streams by: the head, a run of x, the tail.
-    const std::string& head_out = s.head_out;
-    const std::size_t total = head_out.size() + run_size + tail_out.size();
-    std::size_t at = 0, mismatch = std::string::npos;
-    std::vector<char> chunk(1 << 16);
-    for (;;) {
-      const ssize_t got = read(c.out, chunk.data(), chunk.size());
-      if (got <= 0) {
-        if (got < 0 && errno == EINTR) {
-          continue;
-        }
-        break;
-      }
-      for (ssize_t i = 0; i < got && mismatch == std::string::npos; ++i, ++at) {
-        const char want = at < head_out.size()              ? head_out[at]
-                          : at < head_out.size() + run_size ? 'x'
-                          : at < total ? tail_out[at - head_out.size() - run_size]
-                                       : '\0';
-        if (at >= total || chunk[static_cast<std::size_t>(i)] != want) {
-          mismatch = at;
-        }
-      }
-      if (mismatch != std::string::npos) {
-        break;
-      }
-    }
-    close(c.out);
-    writer.join();
-    EXPECT_EQ(mismatch, std::string::npos) << s.head_in << ": output differs at byte " << mismatch;
-    EXPECT_EQ(at, total) << s.head_in;
-    EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(5)), "");
-    close(c.err);
-    EXPECT_EXIT_ZERO(wait_for(c.pid).status);
-  }
-}
-
 // --- Whatever descriptors the program is handed ------------------------------
 //
 // A parent hands down what it has: pipes and sockets, blocking or not (the
@@ -1088,6 +1014,332 @@ TEST(e2e, one_nonblocking_socket_for_both_streams) {
   close(err[0]);
   EXPECT_EXIT_ZERO(wait_for(pid).status);
 }
+
+// --- Memory: what is held, and no more ---------------------------------------
+//
+// Inputs of hundreds of MiB, written and checked as they stream by: each is a
+// few pieces repeated, so that the test holds one copy of each piece and the
+// child forked from it starts small. The program's peak is what wait4 tells
+// of it (ru_maxrss).
+
+// `bytes`, `times` over.
+struct repeated {
+  std::string bytes;
+  std::size_t times = 1;
+};
+using byte_stream = std::vector<repeated>;
+
+std::size_t size_of(const byte_stream& stream) {
+  std::size_t size = 0;
+  for (const repeated& piece : stream) {
+    size += piece.bytes.size() * piece.times;
+  }
+  return size;
+}
+
+// Writes all of `stream` to `fd`; false when a write failed.
+bool write_stream(int fd, const byte_stream& stream) {
+  for (const repeated& piece : stream) {
+    for (std::size_t n = 0; n < piece.times; ++n) {
+      if (!write_all(fd, piece.bytes)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Where a comparison with a stream has got to.
+class stream_position {
+public:
+  explicit stream_position(const byte_stream& stream) : stream_(stream) { skip_empty(); }
+
+  // The offset in data[0, size) of the first byte that differs from what
+  // comes next in the stream, or is past its end; `size` when none does,
+  // and all of it has been passed.
+  std::size_t pass(const char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+      if (piece_ == stream_.size()) {
+        return at;
+      }
+      const std::string& bytes = stream_[piece_].bytes;
+      const std::size_t span = std::min(size - at, bytes.size() - offset_);
+      const auto differ = std::mismatch(data + at, data + at + span, bytes.data() + offset_);
+      if (differ.first != data + at + span) {
+        return static_cast<std::size_t>(differ.first - data);
+      }
+      at += span;
+      offset_ += span;
+      if (offset_ == bytes.size()) {
+        offset_ = 0;
+        ++times_;
+        skip_empty();
+      }
+    }
+    return size;
+  }
+
+private:
+  // Moves on to the next piece with bytes still to come.
+  void skip_empty() {
+    while (piece_ < stream_.size() &&
+           (stream_[piece_].bytes.empty() || times_ == stream_[piece_].times)) {
+      ++piece_;
+      times_ = 0;
+    }
+  }
+
+  const byte_stream& stream_;
+  std::size_t piece_ = 0;  // the piece being passed
+  std::size_t times_ = 0;  // how many times it has been passed whole
+  std::size_t offset_ = 0; // and how far into the next time
+};
+
+struct stream_comparison {
+  std::size_t size = 0;                     // the bytes read up to a difference, or all of them
+  std::size_t mismatch = std::string::npos; // the offset of the first byte that differs
+};
+
+// Reads `fd` to its end, or up to its first byte that differs from `expected`.
+stream_comparison compare_stream(int fd, const byte_stream& expected) {
+  stream_comparison result;
+  stream_position position(expected);
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return result;
+    }
+    const std::size_t passed = position.pass(chunk.data(), static_cast<std::size_t>(got));
+    result.size += passed;
+    if (passed < static_cast<std::size_t>(got)) {
+      result.mismatch = result.size;
+      return result;
+    }
+  }
+}
+
+struct streamed_outcome {
+  bool input_written = true; // the writer in front finished without a broken pipe
+  stream_comparison out;
+  std::string err;
+  ended_child ended;
+};
+
+// Standard input holding `input`: a file, or a pipe for the writer.
+stream_ends open_streamed_input(input_kind kind, const byte_stream& input, scratch_dir& scratch) {
+  if (kind != input_kind::file) {
+    return make_link(false, false, true);
+  }
+  const std::string path = scratch.file("input");
+  const int fd = open_or_fail(path, O_WRONLY | O_CREAT | O_TRUNC);
+  EXPECT_TRUE(write_stream(fd, input)) << path << ": " << std::strerror(errno);
+  close(fd);
+  return {open_or_fail(path, O_RDONLY), -1};
+}
+
+// Runs the program under `limits` on `input`, from a file or through a pipe,
+// and compares its output with `expected` as it comes.
+streamed_outcome run_streamed(input_kind in, const byte_stream& input, const byte_stream& expected,
+                              const resource_limits& limits, scratch_dir& scratch) {
+  const stream_ends input_ends = open_streamed_input(in, input, scratch);
+  int out[2], err[2];
+  make_pipe(out);
+  make_pipe(err);
+  spawn_options options;
+  options.in = input_ends.child;
+  options.out = out[1];
+  options.err = err[1];
+  options.limits = limits;
+  const pid_t pid = spawn(options);
+  for (int fd : {input_ends.child, out[1], err[1]}) {
+    close(fd);
+  }
+
+  streamed_outcome result;
+  std::thread writer([&] {
+    if (input_ends.ours >= 0) {
+      result.input_written = pid > 0 && write_stream(input_ends.ours, input);
+      close(input_ends.ours);
+    }
+  });
+  result.out = compare_stream(out[0], expected);
+  // Past a difference the rest is not read: the program's writes fail, and
+  // it still reads its input to the end.
+  close(out[0]);
+  writer.join();
+  result.err = read_to_end(err[0]);
+  close(err[0]);
+  if (pid > 0) {
+    result.ended = wait_for(pid);
+  }
+  return result;
+}
+
+// A line far larger than the memory the program may use, whose location is
+// still open: it cannot be held whole, so what is held and the rest of the
+// line pass through unchanged, and the next line is converted as usual. The
+// same line with its location at the start needs no memory at all.
+TEST(e2e, a_location_larger_than_memory_passes_through) {
+  if (text_mode) {
+    GTEST_SKIP() << "the address-space limit is for a native process";
+  }
+  if (address_sanitized) {
+    GTEST_SKIP() << "an address-space limit cannot hold a build under AddressSanitizer";
+  }
+  if (emulated) {
+    GTEST_SKIP() << "the emulator itself cannot start under the address-space limit";
+  }
+  struct shape {
+    std::string head_in, head_out;
+  };
+  scratch_dir scratch;
+  const std::string xs(1 << 20, 'x');
+  constexpr std::size_t run_size = std::size_t{1} << 30;
+  resource_limits limits;
+  limits.address_space = rlim_t{256} << 20;
+  for (const shape& s : {shape{"big.src:1", "big.src:1"}, shape{"big.src:1: ", "big.src(1): "}}) {
+    const byte_stream input = {{s.head_in}, {xs, run_size / xs.size()}, {": y\nnext.src:2: y\n"}};
+    const byte_stream expected = {
+        {s.head_out}, {xs, run_size / xs.size()}, {": y\nnext.src(2): y\n"}};
+    const streamed_outcome result =
+        run_streamed(input_kind::pipe, input, expected, limits, scratch);
+    EXPECT_EQ(result.out.mismatch, std::string::npos)
+        << s.head_in << ": output differs at byte " << result.out.mismatch;
+    EXPECT_EQ(result.out.size, size_of(expected)) << s.head_in;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EXIT_ZERO(result.ended.status);
+  }
+}
+
+// The most the program holds of one open location (its promise): a location
+// longer passes through unchanged, as one too long for memory does.
+constexpr std::size_t held_bound = std::size_t{256} << 20;
+// Room for the normal buffers and the program itself above what it holds.
+constexpr std::size_t buffers_and_program = std::size_t{8} << 20;
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// An open location of so many bytes, then lines of compiler output, from a
+// file or a pipe, under limits or none.
+struct memory_case {
+  const char* name;
+  input_kind in;          // a file or a pipe
+  std::size_t open_mib;   // the open location's digits, in MiB (0: none)
+  std::size_t lines_mib;  // the lines behind it
+  bool converted;         // whether the location comes out converted
+  resource_limits limits; // none, or a limit the program must live within
+  std::size_t peak;       // its peak resident memory at most (0: not checked)
+};
+
+void PrintTo(const memory_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+resource_limits address_space_limit(std::size_t bytes) {
+  resource_limits limits;
+  limits.address_space = bytes;
+  return limits;
+}
+
+resource_limits data_limit(std::size_t bytes) {
+  resource_limits limits;
+  limits.data = bytes;
+  return limits;
+}
+
+// The static executable needs about 200 KB of data to start at all, its
+// normal buffers (an input buffer of 60 KiB, an output of half as much
+// again) take it past 340 KB: 250 KB lets it start without them.
+constexpr std::size_t data_limit_without_buffers = 250000;
+
+const memory_case memory_cases[] = {
+    // What is read beyond what is held is no more than a normal read, from a
+    // file as from a pipe.
+    {"open_64_MiB_then_200_MiB_of_lines_from_a_file",
+     input_kind::file,
+     64,
+     200,
+     true,
+     {},
+     64 * mib + buffers_and_program},
+    {"open_64_MiB_then_200_MiB_of_lines_through_a_pipe",
+     input_kind::pipe,
+     64,
+     200,
+     true,
+     {},
+     64 * mib + buffers_and_program},
+    // Past the bound, with no limit set: what is held goes out unchanged.
+    {"open_300_MiB_past_the_bound_passes_unchanged",
+     input_kind::pipe,
+     300,
+     8,
+     false,
+     {},
+     held_bound + buffers_and_program},
+    // Within the bound and within the limit, though not after a doubling
+    // of the buffer (240 MiB to 480).
+    {"open_250_MiB_under_a_400_MiB_address_space_limit", input_kind::pipe, 250, 8, true,
+     address_space_limit(400 * mib), 0},
+    // Smaller buffers, still converting, the input read to its end.
+    {"a_start_under_a_data_limit_too_small_for_the_normal_buffers", input_kind::pipe, 0, 4, true,
+     data_limit(data_limit_without_buffers), 0},
+};
+
+// The input of a case and the output it must give.
+std::pair<byte_stream, byte_stream> memory_streams(const memory_case& c) {
+  static const std::string digits(mib, '7');
+  static const std::string lines_in = diagnostics_log(mib);
+  static const std::string lines_out = expected_output(lines_in);
+  byte_stream input, expected;
+  if (c.open_mib > 0) {
+    input = {{"big.src:1"}, {digits, c.open_mib}, {": m\n"}};
+    expected = c.converted ? byte_stream{{"big.src(1"}, {digits, c.open_mib}, {"): m\n"}} : input;
+  }
+  input.push_back({lines_in, c.lines_mib});
+  expected.push_back({lines_out, c.lines_mib});
+  return {input, expected};
+}
+
+class e2e_memory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(e2e_memory, holds_what_it_must_and_no_more) {
+  const memory_case& c = GetParam();
+  if (text_mode) {
+    GTEST_SKIP() << "the memory and the limits of a native process";
+  }
+  if (emulated) {
+    GTEST_SKIP() << "the emulator's memory would be measured and limited with the program's";
+  }
+  if (address_sanitized && (c.limits.address_space != 0 || c.limits.data != 0)) {
+    GTEST_SKIP() << "AddressSanitizer's own memory counts against the limit";
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const auto [input, expected] = memory_streams(c);
+  const streamed_outcome result = run_streamed(c.in, input, expected, c.limits, scratch);
+
+  EXPECT_EXIT_ZERO(result.ended.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written) << "the writer in front was cut off: " << std::strerror(EPIPE);
+  EXPECT_EQ(result.out.mismatch, std::string::npos)
+      << "output differs at byte " << result.out.mismatch;
+  EXPECT_EQ(result.out.size, size_of(expected));
+  if (c.peak != 0 && !address_sanitized) {
+    // AddressSanitizer's shadow and quarantine are not the program's.
+    EXPECT_LE(static_cast<std::size_t>(result.ended.usage.ru_maxrss) * 1024, c.peak)
+        << "bytes at the peak, in KiB: " << result.ended.usage.ru_maxrss;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, e2e_memory, testing::ValuesIn(memory_cases),
+                         [](const testing::TestParamInfo<memory_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // --- A terminal, waiting without CPU, and many pipelines at once -------------
 
