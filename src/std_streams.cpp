@@ -162,14 +162,12 @@ public:
         const long long got = read_when_ready(data, room);
         return got > 0 ? static_cast<std::size_t>(got) : 0;
       }
+      if (held_ == nullptr) {
+        // It could not be received: the input has ended.
+        return 0;
+      }
     }
-    const std::size_t count = std::min(room, size_ - at_);
-    std::memcpy(data, held_.get() + at_, count);
-    at_ += count;
-    if (at_ == size_) {
-      held_.reset();
-    }
-    return count;
+    return hand_out(data, room);
   }
 
 private:
@@ -179,8 +177,8 @@ private:
     return call_until_done(0, [] { return recv(0, nullptr, 0, MSG_PEEK | MSG_TRUNC); });
   }
 
-  // Receives the next datagram, `size` bytes, into a stash of its own; false
-  // when there is no memory for it.
+  // Receives the next datagram, `size` bytes, into a stash of its own, which
+  // stays empty if the receive fails; false when there is no memory for it.
   bool stash(long long size) noexcept {
     held_.reset(new (std::nothrow) char[static_cast<std::size_t>(size)]);
     if (held_ == nullptr) {
@@ -193,6 +191,18 @@ private:
       held_.reset();
     }
     return true;
+  }
+
+  // Copies as much of the stash as `room` takes to `data`, and lets it go
+  // once it is all handed out.
+  std::size_t hand_out(char* data, std::size_t room) noexcept {
+    const std::size_t count = std::min(room, size_ - at_);
+    std::memcpy(data, held_.get() + at_, count);
+    at_ += count;
+    if (at_ == size_) {
+      held_.reset();
+    }
+    return count;
   }
 
   std::unique_ptr<char[]> held_; // the stashed datagram; null when none is

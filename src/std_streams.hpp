@@ -15,7 +15,8 @@ namespace tamrik {
 // input as well.
 //
 // Whatever the room offered, no byte is lost: a datagram socket's datagram
-// larger than `capacity` is handed out whole over the following reads. On
+// larger than `capacity` is handed out whole over the following reads (an
+// empty datagram reads as the end, as it does for any reader). On
 // Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
 // stream is read and dropped before its end is reported, so that the program
 // writing into it is not cut off (a console excepted, where CTRL+Z is how a
