@@ -467,7 +467,8 @@ TEST(e2e, long_lines_of_every_shape) {
 //
 // A parent hands down what it has: pipes and sockets, blocking or not (the
 // flag belongs to the open file, so a parent on an event loop hands down its
-// own non-blocking setting), files, devices, nothing at all. The program must
+// own non-blocking setting), datagram sockets, files, devices, nothing at
+// all. The program must
 // read its input to the end in every case, so that the command in front of
 // it is never cut off, and write all of its output wherever it can be
 // written, exactly the first bytes of it where it stops.
