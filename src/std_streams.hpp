@@ -13,6 +13,14 @@ namespace tamrik {
 // it holds nothing, whether it blocks or is non-blocking. Returns the count
 // read; 0 at the end of the input, and when reading fails, which ends the
 // input as well.
+//
+// Whatever the room offered, no byte is lost: a datagram socket's datagram
+// larger than `capacity` is handed out whole over the following reads (an
+// empty datagram reads as the end, as it does for any reader). On
+// Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
+// stream is read and dropped before its end is reported, so that the program
+// writing into it is not cut off (a console excepted, where CTRL+Z is how a
+// person ends the input).
 std::size_t read_standard_input(char* data, std::size_t capacity) noexcept;
 
 // Writes all of data[0, size) to standard output, however many writes that

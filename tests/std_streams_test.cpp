@@ -1,6 +1,7 @@
 // Tests of the standard-stream calls, on real descriptors: each case runs in a
 // child process whose standard input and output are pipes of the test's, with
 // a signal that interrupts every blocked call many times over.
+#include "posix_process.hpp"
 #include "std_streams.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #error "these tests drive the calls through POSIX pipes and processes"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -39,7 +42,7 @@ void interrupt_often() {
 }
 
 // Runs `body` in a child with `in` as its standard input and `out` as its
-// standard output (-1: closed); returns its exit status.
+// standard output (-1: closed); returns its process id.
 template <class Body> pid_t start_child(int in, int out, Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -64,16 +67,25 @@ template <class Body> pid_t start_child(int in, int out, Body body) {
   return pid;
 }
 
+// The child's exit code, or 128 and the signal that ended it.
 int exit_status(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_for(pid).status;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Copies standard input to standard output with the two calls.
-int copy_through() {
-  std::vector<char> buffer(1 << 16);
+// The same, or -1 if it has not ended within `timeout` (it is then killed).
+int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
+  ended_child ended;
+  if (!ended_within(pid, timeout, ended)) {
+    return -1;
+  }
+  return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : 128 + WTERMSIG(ended.status);
+}
+
+// Copies standard input to standard output with the two calls, reading
+// `room` bytes at most at a time.
+int copy_through_room(std::size_t room) {
+  std::vector<char> buffer(room);
   for (;;) {
     const std::size_t got = tamrik::read_standard_input(buffer.data(), buffer.size());
     if (got == 0) {
@@ -85,16 +97,16 @@ int copy_through() {
   }
 }
 
+int copy_through() {
+  return copy_through_room(1 << 16);
+}
+
 std::string test_bytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) {
     bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
   }
   return bytes;
-}
-
-void set_nonblocking(int fd) {
-  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
 }
 
 // Which of the child's two streams are non-blocking: there a read with
@@ -175,26 +187,6 @@ INSTANTIATE_TEST_SUITE_P(streams, std_streams_copy,
                            return param_info.param.name;
                          });
 
-// The child's exit status, or -1 if it has not ended within `timeout` (it
-// is then killed): a call that waits for a descriptor that can never be
-// ready must not wait for ever.
-int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  for (;;) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      exit_status(pid);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 // Bytes written just before the writer goes away are still read after the
 // hang-up that a waiting read sees, and then the input ends.
 TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_gone) {
@@ -258,5 +250,83 @@ TEST(std_streams, a_write_whose_reader_is_gone_fails_quietly) {
   close(from_child[1]);
   EXPECT_EQ(exit_status(pid), 0) << "the write did not report its failure";
 }
+
+// Writers that share one non-blocking output, as the jobs of a parallel
+// build share the pipe in front of them: a reader that makes room wakes them
+// all, the first to write fills it, and the others, ready a moment ago, are
+// "not now" again and must wait again. Each writer writes one byte value, and
+// every byte of each arrives.
+TEST(std_streams, writers_sharing_a_nonblocking_output_each_wait_again_until_all_is_written) {
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr int writers = 4;
+  constexpr std::size_t each = std::size_t{2} << 20;
+  int shared[2];
+  ASSERT_EQ(pipe(shared), 0);
+  set_nonblocking(shared[1]);
+  std::vector<pid_t> pids;
+  for (int w = 0; w < writers; ++w) {
+    pids.push_back(start_child(-1, shared[1], [w] {
+      const std::string bytes(each, static_cast<char>('a' + w));
+      return tamrik::write_standard_output(bytes.data(), bytes.size()) ? 0 : 3;
+    }));
+  }
+  close(shared[1]);
+  // Read a page at a time, slowly: each read wakes all the writers.
+  const std::string output = read_to_end(shared[0], 4096, std::chrono::microseconds(20));
+  close(shared[0]);
+  for (int w = 0; w < writers; ++w) {
+    EXPECT_EQ(exit_status_within(pids[static_cast<std::size_t>(w)], std::chrono::seconds(60)), 0)
+        << "writer " << w << " gave up";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(output.begin(), output.end(), 'a' + w)), each)
+        << "writer " << w;
+  }
+  EXPECT_EQ(output.size(), each * writers);
+}
+
+// A datagram socket as standard input delivers each datagram whole to one
+// read, whatever room the read offers: a datagram larger than the room is
+// handed out over the following reads, and none of its bytes is lost.
+class std_streams_datagrams : public testing::TestWithParam<int> {};
+
+TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const int type = GetParam();
+  const std::size_t largest = largest_datagram(type);
+  int ends[2], from_child[2];
+  ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
+  ASSERT_EQ(pipe(from_child), 0);
+  raise_send_buffer(ends[1]);
+  constexpr std::size_t room = 1000;
+  const pid_t pid = start_child(ends[0], from_child[1], [] { return copy_through_room(room); });
+  close(ends[0]);
+  close(from_child[1]);
+
+  // From one byte to the largest, around the room.
+  const std::vector<std::size_t> sizes = {1, 2, room - 1, room, room + 1, 3 * room, 65000, largest};
+  std::size_t total = 0;
+  for (std::size_t size : sizes) {
+    total += size;
+  }
+  const std::string input = test_bytes(total);
+  bool sent = false;
+  std::thread writer([&] {
+    sent = send_datagrams(ends[1], input, sizes);
+    // A datagram socket has no end of its own but an empty datagram.
+    send(ends[1], "", 0, 0);
+    close(ends[1]);
+  });
+  const std::string output = read_to_end(from_child[0]);
+  writer.join();
+  close(from_child[0]);
+  EXPECT_TRUE(sent) << std::strerror(errno);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(output.size(), input.size());
+  EXPECT_TRUE(output == input) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(types, std_streams_datagrams, testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
+                         [](const testing::TestParamInfo<int>& param_info) {
+                           return param_info.param == SOCK_DGRAM ? "datagram" : "seqpacket";
+                         });
 
 } // namespace
