@@ -23,11 +23,11 @@ system time from wait4, in microseconds, with nothing else in the process.
             lines and of the real log: CPU against cat
   long      one 512 MiB line with its location at the start, one without a
             colon, one whose colons are never followed by a digit, one whose
-            location is held open across 64 MiB (through the pipe and from a
-            file), and one whose location stays open past the bound on what
-            tamrik holds (256 MiB), so that it passes through unchanged; each
-            followed by a normal line: tamrik's peak memory, and its output
-            checked byte for byte
+            location is held open across 64 MiB and then 200 MiB of lines
+            (through the pipe and from a file), and one whose location stays
+            open past the bound on what tamrik holds (256 MiB), so that it
+            passes through unchanged; each followed by a normal line:
+            tamrik's peak memory, and its output checked byte for byte
   wine      where Wine and MinGW-w64 are installed: tamrik.exe against a
             text-mode _read/_write copy loop built with the same compiler,
             64 MiB of the log from a file to /dev/null and through a pipe,
@@ -409,53 +409,79 @@ LONG = 512 * MIB
 HELD_BOUND = 256 * MIB
 
 
-def long_line(path, head, fill, tail, size):
-    """head, then `fill` repeated to `size` bytes, then tail; returns the path."""
-    block = fill * (MIB // len(fill))
-    with open(path, "wb") as f:
-        f.write(head)
-        for _ in range(size // len(block)):
-            f.write(block)
-        f.write(tail)
-    return path
+class Shape:
+    """One long line and what follows it: `head`, then `fill` repeated to
+    `size` bytes, then `tail`, then `after` repeated to `after_size` bytes; and
+    what tamrik must make of each part."""
+
+    def __init__(self, name, size, parts, outputs, from_file=False, after=b"", after_out=b"",
+                 after_size=0):
+        self.name, self.size, self.from_file = name, size, from_file
+        self.head, self.fill, self.tail = parts
+        self.head_out, self.tail_out = outputs
+        self.after, self.after_out, self.after_size = after, after_out, after_size
+
+    def pieces(self, converted):
+        """The input (or with `converted` the output) a MiB or so at a time."""
+        head, tail, after = ((self.head_out, self.tail_out, self.after_out) if converted
+                             else (self.head, self.tail, self.after))
+        yield head
+        yield from repeated(self.fill, self.fill, self.size)
+        yield tail
+        if self.after_size:
+            yield from repeated(after, self.after, self.after_size)
+
+
+def repeated(text, given, size):
+    """`text` as many times over as `given` (what goes in, which `text` may be
+    the output of) fills about `size` bytes, a MiB or so of input at a time."""
+    per_block = max(1, MIB // len(given))
+    block = text * per_block
+    for _ in range(size // (per_block * len(given))):
+        yield block
 
 
 def long_lines(args, work, report):
     next_line = b"\nnext.src:2: n\n"
     next_out = b"\nnext.src(2): n\n"
-    held = (b"big.src:1", b"7", b": m" + next_line, b"big.src(1", b"): m" + next_out)
-    # Past the bound, the location and the rest of its line pass unchanged;
-    # the next line is converted as ever.
-    held_past_bound = (b"big.src:1", b"7", b": m" + next_line, b"big.src:1", b": m" + next_out)
-    # (what the table calls it, its size, from a file rather than through the
-    # pipe, what goes in: head, fill, tail, and what must come out: head, tail)
+    # A location held open across the line: converted within the bound; past
+    # it, the location and the rest of its line pass unchanged, and the next
+    # line is converted as ever.
+    held = ((b"big.src:1", b"7", b": m" + next_line), (b"big.src(1", b"): m" + next_out))
+    held_past_bound = ((b"big.src:1", b"7", b": m" + next_line), (b"big.src:1", b": m" + next_out))
+    # Behind a held location, lines enough to fill any buffer that a read
+    # might have grown into.
+    lines = {"after": b"next.src:2: n\n", "after_out": b"next.src(2): n\n",
+             "after_size": 200 * MIB}
     shapes_ = [
-        ("location at the start", LONG, False, b"big.src:1: ", b"x", next_line, b"big.src(1): ",
-         next_out),
-        ("no colon", LONG, False, b"", b"x", next_line, b"", next_out),
-        ("colons, never before a digit", LONG, False, b"", b"a: b:", next_line, b"", next_out),
-        ("location held open across 64 MiB", 64 * MIB, False) + held,
-        ("the same, from a file", 64 * MIB, True) + held,
-        (f"location open across {LONG // MIB} MiB, past the {HELD_BOUND // MIB} MiB bound "
-         "(passes unchanged)", LONG, False) + held_past_bound,
+        Shape("location at the start", LONG, (b"big.src:1: ", b"x", next_line),
+              (b"big.src(1): ", next_out)),
+        Shape("no colon", LONG, (b"", b"x", next_line), (b"", next_out)),
+        Shape("colons, never before a digit", LONG, (b"", b"a: b:", next_line), (b"", next_out)),
+        Shape("location held open across 64 MiB, then 200 MiB of lines", 64 * MIB, *held,
+              **lines),
+        Shape("the same, from a file", 64 * MIB, *held, from_file=True, **lines),
+        Shape(f"location open across {LONG // MIB} MiB, past the {HELD_BOUND // MIB} MiB bound "
+              "(passes unchanged)", LONG, *held_past_bound),
     ]
     report.say(f"long: one {LONG // MIB} MiB line (or as said) and a normal one; tamrik's peak "
                "memory against cat's")
-    for name, size, from_file, head, fill, tail, head_out, tail_out in shapes_:
-        path = long_line(os.path.join(work["dir"], "long.txt"), head, fill, tail, size)
+    for shape in shapes_:
+        path = os.path.join(work["dir"], "long.txt")
+        with open(path, "wb") as f:
+            for piece in shape.pieces(converted=False):
+                f.write(piece)
         digest = hashlib.sha256()
-        peak = run_rss([args.tamrik], path, output=digest.update, from_file=from_file)
-        want = hashlib.sha256(head_out)
-        block = fill * (MIB // len(fill))
-        for _ in range(size // len(block)):
-            want.update(block)
-        want.update(tail_out)
-        cat_peak = run_rss(["cat"], path, from_file=from_file)
-        exact = "exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
-        report.say(f"  {name:22} peak {peak / 1024:7.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
-                   f"output {exact}")
-        report.row(f"one line, {name}, and a normal line, peak memory", f"{peak / 1024:.1f} MiB",
-                   f"`cat` {cat_peak / 1024:.1f} MiB; output {exact}")
+        peak = run_rss([args.tamrik], path, output=digest.update, from_file=shape.from_file)
+        want = hashlib.sha256()
+        for piece in shape.pieces(converted=True):
+            want.update(piece)
+        cat_peak = run_rss(["cat"], path, from_file=shape.from_file)
+        exact = "output exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
+        report.say(f"  {shape.name}: peak {peak / 1024:.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
+                   f"{exact}")
+        report.row(f"one line, {shape.name}, peak memory", f"{peak / 1024:.1f} MiB",
+                   f"`cat` {cat_peak / 1024:.1f} MiB; {exact}")
         os.unlink(path)
 
 
