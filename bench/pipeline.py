@@ -454,18 +454,20 @@ def long_lines(args, work, report):
     lines = {"after": b"next.src:2: n\n", "after_out": b"next.src(2): n\n",
              "after_size": 200 * MIB}
     shapes_ = [
-        Shape("location at the start", LONG, (b"big.src:1: ", b"x", next_line),
-              (b"big.src(1): ", next_out)),
-        Shape("no colon", LONG, (b"", b"x", next_line), (b"", next_out)),
-        Shape("colons, never before a digit", LONG, (b"", b"a: b:", next_line), (b"", next_out)),
-        Shape("location held open across 64 MiB, then 200 MiB of lines", 64 * MIB, *held,
-              **lines),
-        Shape("the same, from a file", 64 * MIB, *held, from_file=True, **lines),
-        Shape(f"location open across {LONG // MIB} MiB, past the {HELD_BOUND // MIB} MiB bound "
-              "(passes unchanged)", LONG, *held_past_bound),
+        Shape(f"one {LONG // MIB} MiB line, its location at the start", LONG,
+              (b"big.src:1: ", b"x", next_line), (b"big.src(1): ", next_out)),
+        Shape(f"one {LONG // MIB} MiB line without a colon", LONG, (b"", b"x", next_line),
+              (b"", next_out)),
+        Shape(f"one {LONG // MIB} MiB line whose colons never stand before a digit", LONG,
+              (b"", b"a: b:", next_line), (b"", next_out)),
+        Shape("a location held open across 64 MiB, then 200 MiB of lines, through the pipe",
+              64 * MIB, *held, **lines),
+        Shape("the same from a file", 64 * MIB, *held, from_file=True, **lines),
+        Shape(f"a location open across {LONG // MIB} MiB, past the {HELD_BOUND // MIB} MiB bound "
+              "(it passes unchanged)", LONG, *held_past_bound),
     ]
-    report.say(f"long: one {LONG // MIB} MiB line (or as said) and a normal one; tamrik's peak "
-               "memory against cat's")
+    report.say("long: long lines, each followed by a normal one; tamrik's peak memory against "
+               "cat's")
     for shape in shapes_:
         path = os.path.join(work["dir"], "long.txt")
         with open(path, "wb") as f:
@@ -480,7 +482,7 @@ def long_lines(args, work, report):
         exact = "output exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
         report.say(f"  {shape.name}: peak {peak / 1024:.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
                    f"{exact}")
-        report.row(f"one line, {shape.name}, peak memory", f"{peak / 1024:.1f} MiB",
+        report.row(f"{shape.name}, peak memory", f"{peak / 1024:.1f} MiB",
                    f"`cat` {cat_peak / 1024:.1f} MiB; {exact}")
         os.unlink(path)
 
