@@ -131,12 +131,12 @@ class Report:
 
     def markdown(self, runs):
         date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-        print(f"Measured on {processor_name()} ({platform.machine()}), {os.cpu_count()} processors, {platform.system()} "
-              f"{platform.release()}, {date}; {runs} runs of each. Every ratio is the median "
-              "of the ratios of runs taken pair by pair, alternating, in this one run; CPU is "
-              "the program's own user + system time from wait4, and tamrik's user time (its "
-              "own work, without the system calls) is given beside it; peak memory is GNU "
-              "time's maximum resident set.")
+        print(f"Measured on {processor_name()} ({platform.machine()}), {os.cpu_count()} "
+              f"processors, {platform.system()} {platform.release()}, {date}; {runs} runs of "
+              "each. Every ratio is the median of the ratios of runs taken pair by pair, "
+              "alternating, in this one run; CPU is the program's own user + system time from "
+              "wait4, and tamrik's user time (its own work, without the system calls) is given "
+              "beside it; peak memory is GNU time's maximum resident set.")
         print()
         print("| figure | tamrik | against |")
         print("|---|---|---|")
@@ -241,9 +241,9 @@ def run_rss(argv, source, env=None, output=None, from_file=False):
     fed by cat through a pipe, or the file `source` itself with from_file;
     its output goes to the callable `output` chunk by chunk when given, else
     to /dev/null."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report, open(source, "rb") as file:
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as peak, open(source, "rb") as file:
         feeder = None if from_file else subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
-        middle = subprocess.Popen([TIME, "-f", "%M", "-o", report.name] + argv,
+        middle = subprocess.Popen([TIME, "-f", "%M", "-o", peak.name] + argv,
                                   stdin=file if from_file else feeder.stdout,
                                   stdout=subprocess.PIPE, env=env)
         if feeder:
@@ -259,7 +259,7 @@ def run_rss(argv, source, env=None, output=None, from_file=False):
             feeder.wait()
         if middle.returncode != 0:
             sys.exit(f"{argv[0]} exited with {middle.returncode}")
-        return int(report.read().split()[-1])
+        return int(peak.read().split()[-1])
 
 
 def run_empty(argv):
@@ -422,19 +422,20 @@ class Shape:
         self.after, self.after_out, self.after_size = after, after_out, after_size
 
     def pieces(self, converted):
-        """The input (or with `converted` the output) a MiB or so at a time."""
-        head, tail, after = ((self.head_out, self.tail_out, self.after_out) if converted
-                             else (self.head, self.tail, self.after))
-        yield head
+        """The input, or with `converted` what tamrik must write of it, a MiB or
+        so at a time."""
+        yield self.head_out if converted else self.head
         yield from repeated(self.fill, self.fill, self.size)
-        yield tail
-        if self.after_size:
-            yield from repeated(after, self.after, self.after_size)
+        yield self.tail_out if converted else self.tail
+        yield from repeated(self.after, self.after_out if converted else self.after,
+                            self.after_size)
 
 
-def repeated(text, given, size):
-    """`text` as many times over as `given` (what goes in, which `text` may be
-    the output of) fills about `size` bytes, a MiB or so of input at a time."""
+def repeated(given, text, size):
+    """One `text` (`given` itself, or what tamrik makes of it) for each copy of
+    `given` that fills about `size` bytes, a MiB or so of input at a time."""
+    if not given:
+        return
     per_block = max(1, MIB // len(given))
     block = text * per_block
     for _ in range(size // (per_block * len(given))):
