@@ -2,7 +2,7 @@
 """Measures tamrik in real pipes and on files, as ratios to cat, wc -l (and sed) taken in the same run.
 
     bench/pipeline.py [--tamrik build/release/tamrik] [--runs 11] [--only NAME,...]
-                      [--exe build/release/windows/tamrik.exe]
+                      [--exe build/release/windows/tamrik.exe] [--markdown]
 
 Every figure is taken alternating tamrik with the command it is compared to,
 and every ratio is the median of the ratios pair by pair, so that it holds
@@ -22,10 +22,12 @@ system time from wait4, in microseconds, with nothing else in the process.
   shapes    the unpinned pipe over 256 MiB of empty lines, of short colon-free
             lines and of the real log: CPU against cat
   long      one 512 MiB line with its location at the start, one without a
-            colon, one whose colons are never followed by a digit, and one
-            whose location is held open across it (512 MiB and 64 MiB), each
-            followed by a normal line: tamrik's peak memory, and its output
-            checked byte for byte
+            colon, one whose colons are never followed by a digit, one whose
+            location is held open across 64 MiB and then 200 MiB of lines
+            (through the pipe and from a file), and one whose location stays
+            open past the bound on what tamrik holds (256 MiB), so that it
+            passes through unchanged; each followed by a normal line:
+            tamrik's peak memory, and its output checked byte for byte
   wine      where Wine and MinGW-w64 are installed: tamrik.exe against a
             text-mode _read/_write copy loop built with the same compiler,
             64 MiB of the log from a file to /dev/null and through a pipe,
@@ -35,11 +37,17 @@ tamrik's user time (its own work, without the system calls) is printed beside
 its CPU time. Peak memory is GNU time's %M for the program alone (time forks it from its own
 small image; a child forked from Python would carry Python's size across exec).
 Needs python3 and GNU time (Debian package time).
+
+With --markdown, the figures go to standard output as one Markdown table
+(figure, tamrik, against), headed by the machine and the date, for the docs
+to show as printed; the prose then goes to standard error as the run goes.
 """
 
 import argparse
+import datetime
 import hashlib
 import os
+import platform
 import shutil
 import statistics
 import subprocess
@@ -103,6 +111,49 @@ def write_repeated(path, sample, size):
 
 def pair_ratio(a, b):
     return statistics.median(x / y for x, y in zip(a, b) if y > 0)
+
+
+# --- What a run prints -------------------------------------------------------
+
+class Report:
+    """The prose of a run, printed as it goes, and the rows of the table that
+    --markdown prints at the end: (figure, tamrik, against)."""
+
+    def __init__(self, markdown):
+        self.prose = sys.stderr if markdown else sys.stdout
+        self.rows = []
+
+    def say(self, text):
+        print(text, file=self.prose, flush=True)
+
+    def row(self, figure, tamrik, against):
+        self.rows.append((figure, tamrik, against))
+
+    def markdown(self, runs):
+        date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+        print(f"Measured on {processor_name()} ({platform.machine()}), {os.cpu_count()} "
+              f"processors, {platform.system()} {platform.release()}, {date}; {runs} runs of "
+              "each. Every ratio is the median of the ratios of runs taken pair by pair, "
+              "alternating, in this one run; CPU is the program's own user + system time from "
+              "wait4, and tamrik's user time (its own work, without the system calls) is given "
+              "beside it; peak memory is GNU time's maximum resident set.")
+        print()
+        print("| figure | tamrik | against |")
+        print("|---|---|---|")
+        for cells in self.rows:
+            # A | inside a cell (a pipe written out) would end the cell.
+            print("| " + " | ".join(cell.replace("|", "\\|") for cell in cells) + " |")
+
+
+def processor_name():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
 
 
 # --- Running one program in a pipe ------------------------------------------
@@ -185,14 +236,18 @@ def ratio(a, b, field="cpu"):
     return pair_ratio([getattr(run, field) for run in a], [getattr(run, field) for run in b])
 
 
-def run_rss(argv, source, env=None, output=None):
-    """Peak resident set of argv in KiB, under GNU time; its output goes to
-    the callable `output` chunk by chunk when given, else to /dev/null."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        feeder = subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
-        middle = subprocess.Popen([TIME, "-f", "%M", "-o", report.name] + argv,
-                                  stdin=feeder.stdout, stdout=subprocess.PIPE, env=env)
-        feeder.stdout.close()
+def run_rss(argv, source, env=None, output=None, from_file=False):
+    """Peak resident set of argv in KiB, under GNU time, with standard input
+    fed by cat through a pipe, or the file `source` itself with from_file;
+    its output goes to the callable `output` chunk by chunk when given, else
+    to /dev/null."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as peak, open(source, "rb") as file:
+        feeder = None if from_file else subprocess.Popen(["cat", source], stdout=subprocess.PIPE)
+        middle = subprocess.Popen([TIME, "-f", "%M", "-o", peak.name] + argv,
+                                  stdin=file if from_file else feeder.stdout,
+                                  stdout=subprocess.PIPE, env=env)
+        if feeder:
+            feeder.stdout.close()
         while True:
             chunk = middle.stdout.read(MIB)
             if not chunk:
@@ -200,10 +255,11 @@ def run_rss(argv, source, env=None, output=None):
             if output:
                 output(chunk)
         middle.wait()
-        feeder.wait()
+        if feeder:
+            feeder.wait()
         if middle.returncode != 0:
             sys.exit(f"{argv[0]} exited with {middle.returncode}")
-        return int(report.read().split()[-1])
+        return int(peak.read().split()[-1])
 
 
 def run_empty(argv):
@@ -233,19 +289,40 @@ def line_latency(tamrik, count=300):
 
 
 # --- The figures -------------------------------------------------------------
+#
+# Each figure says its prose as it goes and adds its rows to the table.
 
-def startup(args, _work):
+def startup(args, _work, report):
     runs = max(args.runs * 20, 100)
     tamrik, cat = [], []
     for _ in range(runs):
         tamrik.append(run_empty([args.tamrik]))
         cat.append(run_empty(["cat"]))
-    print(f"startup: empty input, {runs} runs each, alternating")
-    print(f"  CPU us, median: tamrik {statistics.median(tamrik):.0f}, "
-          f"cat {statistics.median(cat):.0f}; tamrik / cat {pair_ratio(tamrik, cat):.2f}x")
+    ratio_ = pair_ratio(tamrik, cat)
+    report.say(f"startup: empty input, {runs} runs each, alternating")
+    report.say(f"  CPU us, median: tamrik {statistics.median(tamrik):.0f}, "
+               f"cat {statistics.median(cat):.0f}; tamrik / cat {ratio_:.2f}x")
+    report.row(f"start-up, empty input, CPU ({runs} runs)", f"{statistics.median(tamrik):.0f} us",
+               f"{ratio_:.2f}x `cat` ({statistics.median(cat):.0f} us)")
 
 
-def log_figures(args, work):
+def size_of(path):
+    return f"{os.path.getsize(path) / MIB:.0f} MiB"
+
+
+# What each input of 256 MiB holds, for the table.
+INPUTS = {
+    "log": "real gcc/g++ diagnostics",
+    "empty": "empty lines",
+    "short": "short colon-free lines (gutters and carets)",
+}
+
+
+def cpu_and_user(runs):
+    return f"{median(runs, 'cpu') / 1e6:.3f} s (user {median(runs, 'user') / 1e6:.3f} s)"
+
+
+def log_figures(args, work, report):
     log = work["log"]
     c_env = dict(os.environ, LC_ALL="C")
     tools = {
@@ -259,94 +336,155 @@ def log_figures(args, work):
     for _ in range(max(3, args.runs // 3)):
         for name, (argv, env) in tools.items():
             rss[name].append(run_rss(argv, log, env))
-    print(f"log: {os.path.getsize(log) / MIB:.0f} MiB of gcc/g++ diagnostics, "
-          f"`cat LOG | X | cat`, {args.runs} runs each, alternating")
-    print(f"  {'':8} {'cpu s':>8} {'user s':>8} {'wall s':>8} {'peak MiB':>9}")
+    report.say(f"log: {size_of(log)} of gcc/g++ diagnostics, "
+               f"`cat LOG | X | cat`, {args.runs} runs each, alternating")
+    report.say(f"  {'':8} {'cpu s':>8} {'user s':>8} {'wall s':>8} {'peak MiB':>9}")
     for name in tools:
-        print(f"  {name:8} {median(runs[name], 'cpu') / 1e6:8.3f} "
-              f"{median(runs[name], 'user') / 1e6:8.3f} {median(runs[name], 'wall'):8.3f} "
-              f"{statistics.median(rss[name]) / 1024:9.1f}")
+        report.say(f"  {name:8} {median(runs[name], 'cpu') / 1e6:8.3f} "
+                   f"{median(runs[name], 'user') / 1e6:8.3f} {median(runs[name], 'wall'):8.3f} "
+                   f"{statistics.median(rss[name]) / 1024:9.1f}")
     for other in ("cat", "sed"):
-        print(f"  tamrik / {other}: cpu {ratio(runs['tamrik'], runs[other]):.2f}x, "
-              f"wall {ratio(runs['tamrik'], runs[other], 'wall'):.2f}x, "
-              f"peak memory {pair_ratio(rss['tamrik'], rss[other]):.2f}x")
+        report.say(f"  tamrik / {other}: cpu {ratio(runs['tamrik'], runs[other]):.2f}x, "
+                   f"wall {ratio(runs['tamrik'], runs[other], 'wall'):.2f}x, "
+                   f"peak memory {pair_ratio(rss['tamrik'], rss[other]):.2f}x")
+    report.row(f"{size_of(log)} of the log, `cat LOG | X | cat`, CPU", cpu_and_user(runs["tamrik"]),
+               f"{ratio(runs['tamrik'], runs['cat']):.2f}x `cat`, "
+               f"{ratio(runs['tamrik'], runs['sed']):.2f}x `sed`")
     pinned_runs = alternate(args.runs, {
         "tamrik": lambda: run_pipe([args.tamrik], log, pin=True),
         "cat": lambda: run_pipe(["cat"], log, pin=True)})
-    print(f"  pinned, each process of the pipe on a processor of its own: cpu s tamrik "
-          f"{median(pinned_runs['tamrik'], 'cpu') / 1e6:.3f} (user "
-          f"{median(pinned_runs['tamrik'], 'user') / 1e6:.3f}), cat "
-          f"{median(pinned_runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat "
-          f"{ratio(pinned_runs['tamrik'], pinned_runs['cat']):.2f}x")
-    print(f"  a line written alone comes out after {line_latency(args.tamrik) * 1e6:.0f} us "
-          "(median)")
+    pinned_ratio = ratio(pinned_runs["tamrik"], pinned_runs["cat"])
+    report.say(f"  pinned, each process of the pipe on a processor of its own: cpu s tamrik "
+               f"{median(pinned_runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+               f"{median(pinned_runs['tamrik'], 'user') / 1e6:.3f}), cat "
+               f"{median(pinned_runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat {pinned_ratio:.2f}x")
+    if len(CPUS) >= 3:
+        report.row("the same, each process on a processor of its own, CPU",
+                   cpu_and_user(pinned_runs["tamrik"]), f"{pinned_ratio:.2f}x `cat`")
+    report.row("the same pipe, wall time", f"{median(runs['tamrik'], 'wall'):.3f} s",
+               f"{ratio(runs['tamrik'], runs['cat'], 'wall'):.2f}x `cat`, "
+               f"{ratio(runs['tamrik'], runs['sed'], 'wall'):.2f}x `sed`")
+    report.row("the same, peak memory", f"{statistics.median(rss['tamrik']) / 1024:.1f} MiB",
+               f"{pair_ratio(rss['tamrik'], rss['cat']):.2f}x `cat` "
+               f"({statistics.median(rss['cat']) / 1024:.1f} MiB)")
+    latency = line_latency(args.tamrik) * 1e6
+    report.say(f"  a line written alone comes out after {latency:.0f} us (median)")
+    report.row("a line written alone, until its converted line is out (median)",
+               f"{latency:.0f} us", "")
 
 
-def file_input(args, work):
-    print(f"file: 256 MiB from a file to /dev/null, CPU against wc -l, {args.runs} runs each, "
-          "alternating")
+def file_input(args, work, report):
+    report.say(f"file: 256 MiB from a file to /dev/null, CPU against wc -l, {args.runs} runs "
+               "each, alternating")
     for name in ("log", "empty", "short"):
         runs = alternate(args.runs, {
             "tamrik": lambda: run_file([args.tamrik], work[name]),
             "wc": lambda: run_file(["wc", "-l"], work[name])})
-        print(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
-              f"{median(runs['tamrik'], 'user') / 1e6:.3f}), wc -l "
-              f"{median(runs['wc'], 'cpu') / 1e6:.3f}; tamrik / wc -l "
-              f"{ratio(runs['tamrik'], runs['wc']):.2f}x")
+        report.say(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+                   f"{median(runs['tamrik'], 'user') / 1e6:.3f}), wc -l "
+                   f"{median(runs['wc'], 'cpu') / 1e6:.3f}; tamrik / wc -l "
+                   f"{ratio(runs['tamrik'], runs['wc']):.2f}x")
+        report.row(f"{size_of(work[name])} of {INPUTS[name]}, from a file to `/dev/null`, CPU",
+                   cpu_and_user(runs["tamrik"]),
+                   f"{ratio(runs['tamrik'], runs['wc']):.2f}x `wc -l` "
+                   f"({median(runs['wc'], 'cpu') / 1e6:.3f} s)")
 
 
-def shapes(args, work):
-    print(f"shapes: 256 MiB through the pipe, unpinned, {args.runs} runs each, alternating")
+def shapes(args, work, report):
+    report.say(f"shapes: 256 MiB through the pipe, unpinned, {args.runs} runs each, alternating")
     for name in ("empty", "short", "log"):
         runs = alternate(args.runs, {"tamrik": lambda: run_pipe([args.tamrik], work[name]),
                                      "cat": lambda: run_pipe(["cat"], work[name])})
-        print(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
-              f"{median(runs['tamrik'], 'user') / 1e6:.3f}), cat "
-              f"{median(runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat "
-              f"{ratio(runs['tamrik'], runs['cat']):.2f}x")
+        report.say(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
+                   f"{median(runs['tamrik'], 'user') / 1e6:.3f}), cat "
+                   f"{median(runs['cat'], 'cpu') / 1e6:.3f}; tamrik / cat "
+                   f"{ratio(runs['tamrik'], runs['cat']):.2f}x")
+        report.row(f"{size_of(work[name])} of {INPUTS[name]}, `cat FILE | X | cat`, CPU",
+                   cpu_and_user(runs["tamrik"]), f"{ratio(runs['tamrik'], runs['cat']):.2f}x `cat`")
 
 
 LONG = 512 * MIB
+# The most of a location that tamrik holds: one open longer passes through
+# unchanged, with the rest of its line.
+HELD_BOUND = 256 * MIB
 
 
-def long_line(path, head, fill, tail, size):
-    """head, then `fill` repeated to `size` bytes, then tail; returns the path."""
-    block = fill * (MIB // len(fill))
-    with open(path, "wb") as f:
-        f.write(head)
-        for _ in range(size // len(block)):
-            f.write(block)
-        f.write(tail)
-    return path
+class Shape:
+    """One long line and what follows it: `head`, then `fill` repeated to
+    `size` bytes, then `tail`, then `after` repeated to `after_size` bytes; and
+    what tamrik must make of each part."""
+
+    def __init__(self, name, size, parts, outputs, from_file=False, after=b"", after_out=b"",
+                 after_size=0):
+        self.name, self.size, self.from_file = name, size, from_file
+        self.head, self.fill, self.tail = parts
+        self.head_out, self.tail_out = outputs
+        self.after, self.after_out, self.after_size = after, after_out, after_size
+
+    def pieces(self, converted):
+        """The input, or with `converted` what tamrik must write of it, a MiB or
+        so at a time."""
+        yield self.head_out if converted else self.head
+        yield from repeated(self.fill, self.fill, self.size)
+        yield self.tail_out if converted else self.tail
+        yield from repeated(self.after, self.after_out if converted else self.after,
+                            self.after_size)
 
 
-def long_lines(args, work):
+def repeated(given, text, size):
+    """One `text` (`given` itself, or what tamrik makes of it) for each copy of
+    `given` that fills about `size` bytes, a MiB or so of input at a time."""
+    if not given:
+        return
+    per_block = max(1, MIB // len(given))
+    block = text * per_block
+    for _ in range(size // (per_block * len(given))):
+        yield block
+
+
+def long_lines(args, work, report):
     next_line = b"\nnext.src:2: n\n"
     next_out = b"\nnext.src(2): n\n"
-    held = (b"big.src:1", b"7", b": m" + next_line, b"big.src(1", b"): m" + next_out)
+    # A location held open across the line: converted within the bound; past
+    # it, the location and the rest of its line pass unchanged, and the next
+    # line is converted as ever.
+    held = ((b"big.src:1", b"7", b": m" + next_line), (b"big.src(1", b"): m" + next_out))
+    held_past_bound = ((b"big.src:1", b"7", b": m" + next_line), (b"big.src:1", b": m" + next_out))
+    # Behind a held location, lines enough to fill any buffer that a read
+    # might have grown into.
+    lines = {"after": b"next.src:2: n\n", "after_out": b"next.src(2): n\n",
+             "after_size": 200 * MIB}
     shapes_ = [
-        ("location at the start", LONG, b"big.src:1: ", b"x", next_line, b"big.src(1): ",
-         next_out),
-        ("no colon", LONG, b"", b"x", next_line, b"", next_out),
-        ("colons, never a digit", LONG, b"", b"a: b:", next_line, b"", next_out),
-        ("location held open", LONG) + held,
-        ("64 MiB held open", 64 * MIB) + held,
+        Shape(f"one {LONG // MIB} MiB line, its location at the start", LONG,
+              (b"big.src:1: ", b"x", next_line), (b"big.src(1): ", next_out)),
+        Shape(f"one {LONG // MIB} MiB line without a colon", LONG, (b"", b"x", next_line),
+              (b"", next_out)),
+        Shape(f"one {LONG // MIB} MiB line whose colons never stand before a digit", LONG,
+              (b"", b"a: b:", next_line), (b"", next_out)),
+        Shape("a location held open across 64 MiB, then 200 MiB of lines, through the pipe",
+              64 * MIB, *held, **lines),
+        Shape("the same from a file", 64 * MIB, *held, from_file=True, **lines),
+        Shape(f"a location open across {LONG // MIB} MiB, past the {HELD_BOUND // MIB} MiB bound "
+              "(it passes unchanged)", LONG, *held_past_bound),
     ]
-    print(f"long: one {LONG // MIB} MiB line (or as said) and a normal one; tamrik's peak memory "
-          "against cat's")
-    for name, size, head, fill, tail, head_out, tail_out in shapes_:
-        path = long_line(os.path.join(work["dir"], "long.txt"), head, fill, tail, size)
+    report.say("long: long lines, each followed by a normal one; tamrik's peak memory against "
+               "cat's")
+    for shape in shapes_:
+        path = os.path.join(work["dir"], "long.txt")
+        with open(path, "wb") as f:
+            for piece in shape.pieces(converted=False):
+                f.write(piece)
         digest = hashlib.sha256()
-        peak = run_rss([args.tamrik], path, output=digest.update)
-        want = hashlib.sha256(head_out)
-        block = fill * (MIB // len(fill))
-        for _ in range(size // len(block)):
-            want.update(block)
-        want.update(tail_out)
-        cat_peak = run_rss(["cat"], path)
-        exact = "exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
-        print(f"  {name:22} peak {peak / 1024:7.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
-              f"output {exact}")
+        peak = run_rss([args.tamrik], path, output=digest.update, from_file=shape.from_file)
+        want = hashlib.sha256()
+        for piece in shape.pieces(converted=True):
+            want.update(piece)
+        cat_peak = run_rss(["cat"], path, from_file=shape.from_file)
+        exact = "output exact" if digest.digest() == want.digest() else "OUTPUT DIFFERS"
+        report.say(f"  {shape.name}: peak {peak / 1024:.1f} MiB (cat {cat_peak / 1024:.1f} MiB), "
+                   f"{exact}")
+        report.row(f"{shape.name}, peak memory", f"{peak / 1024:.1f} MiB",
+                   f"`cat` {cat_peak / 1024:.1f} MiB; {exact}")
         os.unlink(path)
 
 
@@ -368,11 +506,11 @@ int main(void) {
 """
 
 
-def wine(args, work):
+def wine(args, work, report):
     wine_cmd = shutil.which("wine64") or shutil.which("wine")
     cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
     if not (wine_cmd and cc and os.path.exists(args.exe)):
-        print("wine: skipped (needs wine64, MinGW-w64 and a built tamrik.exe)")
+        report.say("wine: skipped (needs wine64, MinGW-w64 and a built tamrik.exe)")
         return
     source = os.path.join(work["dir"], "copy.c")
     copy_exe = os.path.join(work["dir"], "copy.exe")
@@ -387,13 +525,16 @@ def wine(args, work):
     with open(work["log"], "rb") as src, open(log64, "wb") as dst:
         dst.write(src.read(64 * MIB))
     exe = [wine_cmd, os.path.abspath(args.exe)]
-    print(f"wine: 64 MiB of the log, {args.runs} runs each, alternating; wall s")
+    report.say(f"wine: 64 MiB of the log, {args.runs} runs each, alternating; wall s")
     for how, run in (("from a file", run_file), ("through a pipe", run_pipe)):
         runs = alternate(args.runs, {"tamrik": lambda: run(exe, log64, env),
                                      "copy": lambda: run([wine_cmd, copy_exe], log64, env)})
-        print(f"  {how:14} tamrik.exe {median(runs['tamrik'], 'wall'):.3f}, copy loop "
-              f"{median(runs['copy'], 'wall'):.3f}; tamrik.exe / copy loop "
-              f"{ratio(runs['tamrik'], runs['copy'], 'wall'):.2f}x")
+        copy_ratio = ratio(runs["tamrik"], runs["copy"], "wall")
+        report.say(f"  {how:14} tamrik.exe {median(runs['tamrik'], 'wall'):.3f}, copy loop "
+                   f"{median(runs['copy'], 'wall'):.3f}; tamrik.exe / copy loop {copy_ratio:.2f}x")
+        report.row(f"tamrik.exe under Wine, 64 MiB of the log {how}, wall",
+                   f"{median(runs['tamrik'], 'wall'):.2f} s",
+                   f"{copy_ratio:.2f}x a text-mode `_read`/`_write` copy loop")
     if persistent:
         subprocess.run([server, "-k"], env=env)
         persistent.wait()
@@ -409,6 +550,8 @@ def main():
     parser.add_argument("--exe", default="build/release/windows/tamrik.exe")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--only", default=",".join(FIGURES))
+    parser.add_argument("--markdown", action="store_true",
+                        help="print the figures as one Markdown table (the prose to stderr)")
     args = parser.parse_args()
     if not os.access(TIME, os.X_OK):
         sys.exit(f"{TIME} is needed (Debian package time)")
@@ -418,6 +561,7 @@ def main():
         if name not in FIGURES:
             sys.exit(f"unknown figure {name}; the figures are {', '.join(FIGURES)}")
 
+    report = Report(args.markdown)
     with tempfile.TemporaryDirectory() as workdir:
         work = {"dir": workdir}
         sample = compiler_output(workdir)
@@ -429,7 +573,9 @@ def main():
             work["short"] = os.path.join(workdir, "short.txt")
             write_repeated(work["short"], b"      |\n      |            ^~~~\n", 256 * MIB)
         for name in wanted:
-            FIGURES[name](args, work)
+            FIGURES[name](args, work, report)
+    if args.markdown:
+        report.markdown(args.runs)
 
 
 if __name__ == "__main__":
