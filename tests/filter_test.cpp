@@ -7,6 +7,7 @@
 #include "expected_output.hpp"
 #include "filter.hpp"
 #include "scan.hpp"
+#include "scan_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +21,6 @@ namespace {
 
 using namespace std::string_literals;
 using tamrik::scan_path;
-
-// --- The ways of searching ---------------------------------------------------
-
-const scan_path paths[] = {scan_path::portable, scan_path::sse2, scan_path::avx2};
-
-std::string path_name(scan_path path) {
-  switch (path) {
-  case scan_path::portable:
-    return "portable";
-  case scan_path::sse2:
-    return "sse2";
-  case scan_path::avx2:
-    return "avx2";
-  }
-  return "unknown";
-}
-
-// Every path is run where the processor has it; elsewhere the test says so.
-#define SKIP_UNLESS_AVAILABLE(path)                                                                \
-  if (!tamrik::scan_path_available(path)) {                                                        \
-    GTEST_SKIP() << path_name(path) << " is not available on this processor";                      \
-  }
 
 // Runs the loop on `input`, handed over in pieces of `piece_size` (0: all at
 // once), with its reads checked.
