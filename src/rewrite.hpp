@@ -12,12 +12,16 @@
 //     changes nothing else.
 // Other places encode parts of it, and must change with it:
 //   - the scanner, a faster search for the same two colons: its portable
-//     path (src/scan_portable.cpp), the state of a line stepped through a
-//     chunk's masks (src/scan_blocks.hpp), and the digit test of each vector
-//     path (digit_after in src/scan_sse2.cpp and src/scan_avx2.cpp);
-//   - the filter loop (src/filter.cpp), which holds a colon that is the last
-//     byte read, since the next byte decides whether it opens a location;
-//   - the tests' independent statements of the rule (tests/oracle.hpp).
+//     path (is_digit, find_opening_colon and close_location in
+//     src/scan_portable.cpp), the state of a line stepped through a chunk's
+//     masks (chunk_walk and the steps in src/scan_chunks.hpp), and the digit
+//     test of each vector path (digits in src/scan_sse2.cpp and
+//     src/scan_avx2.cpp);
+//   - the filter loop (held_from in src/filter.cpp), which holds a colon
+//     that is the last byte read, since the next byte decides whether it
+//     opens a location;
+//   - the tests' independent statements of the rule: tests/oracle.hpp, and
+//     expected_search in tests/scan_test.cpp.
 #ifndef TAMRIK_REWRITE_HPP
 #define TAMRIK_REWRITE_HPP
 
