@@ -1107,10 +1107,7 @@ stream_comparison compare_stream(int fd, const byte_stream& expected) {
   stream_position position(expected);
   std::vector<char> chunk(1 << 16);
   for (;;) {
-    const ssize_t got = read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t got = read_once(fd, chunk.data(), chunk.size());
     if (got <= 0) {
       return result;
     }

@@ -117,16 +117,22 @@ inline bool write_within(int fd, const std::string& data, std::chrono::milliseco
   return true;
 }
 
+// One read of `fd` into data[0, size), made again when a signal interrupts
+// it: the count, 0 at the end, or -1.
+inline ssize_t read_once(int fd, char* data, std::size_t size) {
+  ssize_t got = 0;
+  while ((got = read(fd, data, size)) < 0 && errno == EINTR) {
+  }
+  return got;
+}
+
 // Reads `fd` to its end, `pause` after each `chunk_size` bytes (none: at once).
 inline std::string read_to_end(int fd, std::size_t chunk_size = 65536,
                                std::chrono::microseconds pause = {}) {
   std::string result;
   std::string chunk(chunk_size, '\0');
   for (;;) {
-    const ssize_t got = read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t got = read_once(fd, chunk.data(), chunk.size());
     if (got <= 0) {
       return result;
     }
