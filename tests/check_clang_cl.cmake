@@ -31,11 +31,14 @@ set(gcc_major ${CMAKE_MATCH_1})
 # one without GCC's attributes, which clang-cl has: __GNUC__ as MinGW-w64's
 # GCC has it (the program tests _MSC_VER first, so it still takes its MSVC
 # branches), __STRICT_ANSI__ as GCC defines it for -std=c++17, and
-# __declspec as a macro, which MinGW-w64's headers look for. setjmp.h stands
+# __declspec as a macro, which MinGW-w64's headers look for, and the one
+# value of GCC's atomics that libstdc++'s <atomic_base.h> takes from the
+# compiler (1, as GCC has it on x86-64). setjmp.h stands
 # in for MinGW-w64's, which clang's intrin.h contradicts.
 set(compile
     ${CLANG_CL} --target=x86_64-pc-windows-msvc /nologo /std:c++17 /O2 /W4 /permissive- /WX
     -D__GNUC__=${gcc_major} -D__GNUC_MINOR__=0 -D__STRICT_ANSI__ -D__declspec=__declspec
+    -D__GCC_ATOMIC_TEST_AND_SET_TRUEVAL=1
     -imsvc ${CMAKE_CURRENT_LIST_DIR}/clang-cl -imsvc ${libstdcxx} -imsvc ${libstdcxx}/x86_64-w64-mingw32
     -imsvc ${libstdcxx}/backward -imsvc ${mingw}/include /I${root}/src)
 include(${root}/cmake/scan-sources.cmake)
