@@ -94,6 +94,20 @@ search_result expected_search(std::string_view data, std::size_t to) {
   }
 }
 
+// Whether a search left its line as `expected` says: in the same state and,
+// with a location open, at the same opening colon.
+testing::AssertionResult leaves_line_as(const scan_position& from, const search_result& expected) {
+  if (from.state != expected.state) {
+    return testing::AssertionFailure() << "the line is left " << testing::PrintToString(from.state)
+                                       << ", not " << testing::PrintToString(expected.state);
+  }
+  if (expected.state == line_state::open && from.open != expected.open) {
+    return testing::AssertionFailure()
+           << "the open location starts at " << from.open << ", not " << expected.open;
+  }
+  return testing::AssertionSuccess();
+}
+
 // --- Running a search ----------------------------------------------------------
 
 // Leaves digits on the stack where the search's frame will lie, so that a
@@ -268,10 +282,7 @@ TEST_P(scan_read, ending_at_any_byte_reports_the_rule_on_every_line) {
           "read ending at " + std::to_string(to) + (stale.empty() ? "" : ", stale bytes behind it");
       ASSERT_EQ(run.found, expected.found) << where;
       ASSERT_EQ(from.at, to) << where;
-      ASSERT_EQ(from.state, expected.state) << where;
-      if (expected.state == line_state::open) {
-        ASSERT_EQ(from.open, expected.open) << where;
-      }
+      ASSERT_TRUE(leaves_line_as(from, expected)) << where;
     }
   }
 }
@@ -302,10 +313,7 @@ TEST_P(scan_two_reads, split_at_any_byte_find_what_one_read_finds) {
     found.insert(found.end(), rest.found.begin(), rest.found.end());
     const auto where = "split at " + std::to_string(split);
     ASSERT_EQ(found, expected.found) << where;
-    ASSERT_EQ(from.state, expected.state) << where;
-    if (expected.state == line_state::open) {
-      ASSERT_EQ(from.open, expected.open) << where;
-    }
+    ASSERT_TRUE(leaves_line_as(from, expected)) << where;
   }
 }
 
@@ -339,10 +347,7 @@ TEST_P(scan_room, stops_behind_the_last_location_that_fits_and_goes_on_from_ther
     ASSERT_LE(found.size(), expected.found.size()) << where;
   }
   EXPECT_EQ(found, expected.found);
-  EXPECT_EQ(from.state, expected.state);
-  if (expected.state == line_state::open) {
-    EXPECT_EQ(from.open, expected.open);
-  }
+  EXPECT_TRUE(leaves_line_as(from, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, scan_room,
