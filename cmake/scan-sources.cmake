@@ -1,7 +1,28 @@
 # The scanner's sources, named once: for the library tamrik_scan, and for
-# tests/check_clang_cl.cmake, which builds them with clang-cl. The AVX2 path's
-# file is the one compiled for AVX2.
+# tests/check_clang_cl.cmake, which builds them with clang-cl. The table of
+# paths (scan.cpp), then one line for each path: its file src/scan_NAME.cpp,
+# and the options that it is compiled with where the target's processor
+# matches FOR_PROCESSORS (GNU: GCC and clang; MSVC: MSVC and clang-cl). What
+# a path's file holds runs only where the processor can run it (scan.cpp
+# asks the processor at run time).
 cmake_path(SET tamrik_src NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src")
-set(tamrik_scan_avx2_source ${tamrik_src}/scan_avx2.cpp)
-set(tamrik_scan_sources ${tamrik_src}/scan.cpp ${tamrik_src}/scan_portable.cpp
-    ${tamrik_src}/scan_sse2.cpp ${tamrik_scan_avx2_source})
+set(tamrik_scan_sources ${tamrik_src}/scan.cpp)
+set(tamrik_scan_paths "")
+
+macro(tamrik_scan_path name)
+  cmake_parse_arguments(tamrik_path "" "FOR_PROCESSORS" "GNU;MSVC" ${ARGN})
+  list(APPEND tamrik_scan_paths ${name})
+  list(APPEND tamrik_scan_sources ${tamrik_src}/scan_${name}.cpp)
+  set(tamrik_scan_${name}_processors "${tamrik_path_FOR_PROCESSORS}")
+  set(tamrik_scan_${name}_gnu_options "${tamrik_path_GNU}")
+  set(tamrik_scan_${name}_msvc_options "${tamrik_path_MSVC}")
+endmacro()
+
+set(x86 "^(x86_64|AMD64|amd64|i.86)$")
+tamrik_scan_path(portable)
+tamrik_scan_path(sse2)
+# GCC on 64-bit Windows cannot align its stack to 32 bytes, so a vector
+# spilled there must be moved with unaligned instructions.
+tamrik_scan_path(avx2 FOR_PROCESSORS "${x86}"
+                 GNU -mavx2 "$<$<PLATFORM_ID:Windows>:-Wa,-muse-unaligned-vector-move>"
+                 MSVC /arch:AVX2)

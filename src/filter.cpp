@@ -1,12 +1,11 @@
 #include "filter.hpp"
 
-#include "line_buffer.hpp"
-#include "output.hpp"
-#include "rewrite.hpp"
+#include "input_buffer.hpp"
+#include "long_location.hpp"
+#include "output_batch.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 namespace tamrik {
 
@@ -15,7 +14,7 @@ void* c_library_memory(void* block, std::size_t size) noexcept {
     std::free(block);
     return nullptr;
   }
-  return std::realloc(block, size);
+  return std::malloc(size);
 }
 
 namespace {
@@ -28,123 +27,192 @@ namespace {
 // Linux gives 8).
 constexpr std::size_t fixed_buffer_size = std::size_t{4} << 10;
 
-// The blocks of a run: an input block of `read_size` and its output's, and
-// where they come from; null memory for the fixed pair.
-struct run_blocks {
-  char* input;
-  char* output;
-  std::size_t read_size;
-  const block_memory* memory;
+// The blocks of a run, an input block of a read size and its output's, and
+// where they come from and go back to at the end; null memory for the fixed
+// pair, which needs none.
+class run_blocks {
+public:
+  // The blocks for `read_size` when there is memory for them; else for half
+  // of it, and so on while that is more than the fixed size; else the fixed
+  // pair.
+  run_blocks(const block_memory& memory, std::size_t read_size, char* fixed_input,
+             char* fixed_output) noexcept {
+    for (std::size_t size = read_size;; size /= 2) {
+      if (take(memory, size)) {
+        return;
+      }
+      if (size / 2 <= fixed_buffer_size) {
+        input_ = fixed_input;
+        output_ = fixed_output;
+        read_size_ = std::min(read_size, fixed_buffer_size);
+        return;
+      }
+    }
+  }
+  ~run_blocks() {
+    if (memory_ != nullptr) {
+      (*memory_)(input_, 0);
+      (*memory_)(output_, 0);
+    }
+  }
+  run_blocks(const run_blocks&) = delete;
+  run_blocks& operator=(const run_blocks&) = delete;
+
+  char* input() const noexcept { return input_; }
+  char* output() const noexcept { return output_; }
+  std::size_t read_size() const noexcept { return read_size_; }
+  const block_memory* memory() const noexcept { return memory_; }
+
+private:
+  // An input block of `size` and its output's, or neither.
+  bool take(const block_memory& memory, std::size_t size) noexcept {
+    void* const input = memory(nullptr, size);
+    if (input == nullptr) {
+      return false;
+    }
+    void* const output = memory(nullptr, output_size_for(size));
+    if (output == nullptr) {
+      memory(input, 0);
+      return false;
+    }
+    input_ = static_cast<char*>(input);
+    output_ = static_cast<char*>(output);
+    read_size_ = size;
+    memory_ = &memory;
+    return true;
+  }
+
+  char* input_ = nullptr;
+  char* output_ = nullptr;
+  std::size_t read_size_ = 0;
+  const block_memory* memory_ = nullptr;
 };
-
-// An input block of `read_size` and its output's, or neither.
-std::optional<run_blocks> take_blocks(const block_memory& memory, std::size_t read_size) {
-  void* const input = memory(nullptr, read_size);
-  if (input == nullptr) {
-    return std::nullopt;
-  }
-  void* const output = memory(nullptr, output_size_for(read_size));
-  if (output == nullptr) {
-    memory(input, 0);
-    return std::nullopt;
-  }
-  return run_blocks{static_cast<char*>(input), static_cast<char*>(output), read_size, &memory};
-}
-
-// The blocks for the normal read size when there is memory for them; else
-// for half of it, and so on while that is more than the fixed size; else the
-// fixed pair, which needs no memory.
-run_blocks choose_blocks(const block_memory& memory, std::size_t read_size, char* fixed_input,
-                         char* fixed_output) {
-  for (std::size_t size = read_size;; size /= 2) {
-    if (const std::optional<run_blocks> blocks = take_blocks(memory, size)) {
-      return *blocks;
-    }
-    if (size / 2 <= fixed_buffer_size) {
-      return {fixed_input, fixed_output, std::min(read_size, fixed_buffer_size), nullptr};
-    }
-  }
-}
 
 // How many locations one call of the scanner finds at most. The call, and
 // the output's room check, are paid once for that many location lines (each
 // at least four bytes of input); 256 of them take 4 KiB of stack.
 constexpr std::size_t locations_per_scan = 256;
 
-// Passes on every location line of data[search.at, end) that the scanner
-// finds, each with the bytes before it, converted. Returns the offset behind
-// the last closing colon passed (0 when there is none).
-std::size_t pass_located(const scanner& scan, const char* data, std::size_t end,
-                         scan_position& search, output& out) {
+// A long location is decided by the first closing colon or LF of the read
+// behind it: it closes where the first location found is the one it opened,
+// ahead of the buffer; anything else ended its line without one. Once
+// decided, it goes out, before any byte of the read.
+void pass_long_location_once_decided(long_location& held, const location* found, std::size_t count,
+                                     const scan_position& position, output_batch& out) {
+  const bool still_open = position.state == line_state::open && position.open == opened_ahead;
+  if (held.empty() || still_open) {
+    return;
+  }
+  if (count > 0 && found[0].open == opened_ahead) {
+    held.convert_opening_colon();
+  }
+  out.send_long_location(held);
+  held.clear();
+}
+
+// Passes on every location line of data[position.at, end) that the scanner
+// finds, each with the bytes before it, converted, and a long location held
+// ahead of them once it is decided. Returns the offset behind the last
+// closing colon passed (0 when there is none).
+std::size_t pass_located(const scanner& path_scanner, const char* data, std::size_t end,
+                         scan_position& position, long_location& held, output_batch& out) {
   location found[locations_per_scan];
   std::size_t passed = 0;
   std::size_t count = locations_per_scan;
   while (count == locations_per_scan) {
-    count = scan.find_locations(data, end, search, found, locations_per_scan);
+    count = path_scanner.find_locations(data, end, position, found, locations_per_scan);
+    pass_long_location_once_decided(held, found, count, position, out);
     passed = out.append_located(data, passed, found, count);
   }
   return passed;
 }
 
 // Where the bytes that the rule may still need begin in data[0, end): an
-// open location's opening colon, or in a line still seeking one, a colon as
-// the last byte, which may yet stand before a digit; `end` when there are
-// none.
-std::size_t held_from(const char* data, std::size_t end, const scan_position& search) noexcept {
-  if (search.state == line_state::open) {
-    return search.open;
+// open location's opening colon (the buffer's start where it lies ahead of
+// the buffer), or in a line still seeking one, a colon as the last byte,
+// which may yet stand before a digit; `end` when there are none.
+std::size_t held_from(const char* data, std::size_t end, const scan_position& position) noexcept {
+  if (position.state == line_state::open) {
+    return position.open == opened_ahead ? 0 : position.open;
   }
-  if (search.state == line_state::seeking && data[end - 1] == ':') {
+  if (position.state == line_state::seeking && data[end - 1] == ':') {
     return end - 1;
   }
   return end;
 }
 
-// Keeps data[held, ...) for the next read: moved to the front, an open
-// location's search going on behind it, a held colon looked at again with
-// its next byte. An open location that fills the buffer makes it grow; when
-// it cannot, what is held goes out as it is, and so does the rest of its
-// line.
-void keep(line_buffer& input, std::size_t held, scan_position& search, output& out) {
-  input.roll(held);
-  search = {search.state == line_state::open ? input.size() : 0, 0, search.state};
-  if (!input.full()) {
-    input.give_back();
-  } else if (!input.grow()) {
-    out.send_ending_with(input.data(), input.size());
-    input.roll(input.size());
-    search = {0, 0, line_state::settled};
+// The most that the next read may take: the input buffer's room, and no
+// more than keeps what is held within the bound.
+std::size_t read_room(const input_buffer& input, const long_location& held,
+                      std::size_t most_held) noexcept {
+  return std::min(input.room(), most_held - held.size() - input.size());
+}
+
+// What is held goes out as it is, and the rest of its line passes through.
+void pass_unconverted(input_buffer& input, long_location& held, scan_position& position,
+                      output_batch& out) {
+  out.send_long_location(held);
+  held.clear();
+  out.send_ending_with(input.data(), input.size());
+  input.roll(input.size());
+  position = {0, 0, line_state::settled};
+}
+
+// Keeps data[from, ...) for the next read: moved to the front of the input
+// buffer, an open location's search going on behind it, a held colon
+// looked at again with its next byte. An open location that leaves no room
+// to read moves into the long location's blocks; at the bound, or without
+// memory for it, it passes unconverted.
+void keep(input_buffer& input, std::size_t from, scan_position& position, long_location& held,
+          std::size_t most_held, output_batch& out) {
+  input.roll(from);
+  if (position.state != line_state::open) {
+    position = {0, 0, position.state};
+    return;
   }
+  position = {input.size(), position.open == opened_ahead ? opened_ahead : 0, line_state::open};
+  if (read_room(input, held, most_held) > 0) {
+    return;
+  }
+  if (held.size() + input.size() < most_held && held.take(input.data(), input.size())) {
+    input.roll(input.size());
+    position = {0, opened_ahead, line_state::open};
+    return;
+  }
+  pass_unconverted(input, held, position, out);
 }
 
 } // namespace
 
 void filter(const byte_source& read, const byte_sink& write, const filter_config& config) {
-  const scanner& scan = scanner_for(config.path);
+  const scanner& path_scanner = scanner_for(config.path);
   // The smallest buffer that always has room to read into: one byte may be
   // held while waiting for the byte that decides it.
   const std::size_t read_size = std::max<std::size_t>(config.read_size, 2);
   char fixed_input[fixed_buffer_size];
   char fixed_output[output_size_for(fixed_buffer_size)];
-  const run_blocks blocks = choose_blocks(config.memory, read_size, fixed_input, fixed_output);
-  line_buffer input(blocks.input, blocks.read_size, config.most_held, blocks.memory);
-  output out(write, blocks.output, output_size_for(blocks.read_size), blocks.memory);
-  scan_position search{0, 0, line_state::seeking};
+  const run_blocks blocks(config.memory, read_size, fixed_input, fixed_output);
+  const std::size_t most_held = std::max(config.most_held, blocks.read_size());
+  input_buffer input(blocks.input(), blocks.read_size());
+  output_batch out(write, blocks.output(), output_size_for(blocks.read_size()));
+  long_location held(blocks.memory());
+  scan_position position{0, 0, line_state::seeking};
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
 
-  while (input.fill(read) > 0) {
+  while (input.fill(read, read_room(input, held, most_held)) > 0) {
     const char* const data = input.data();
     ended_by_lf = data[input.size() - 1] == '\n';
-    const std::size_t passed = pass_located(scan, data, input.size(), search, out);
-    const std::size_t held = held_from(data, input.size(), search);
-    out.send_ending_with(data + passed, held - passed);
-    keep(input, held, search, out);
+    const std::size_t passed = pass_located(path_scanner, data, input.size(), position, held, out);
+    const std::size_t from = held_from(data, input.size(), position);
+    out.send_ending_with(data + passed, from - passed);
+    keep(input, from, position, held, most_held, out);
   }
 
   // The input ended. What is held has no location (an open one has no
   // closing colon, a held colon no next byte): a last line without an LF
   // goes out as it is, with an LF.
   if (!ended_by_lf) {
+    out.send_long_location(held);
     out.append(input.data(), input.size());
     out.append("\n", 1);
   }

@@ -13,10 +13,6 @@ std::size_t next_colon(const char* line, std::size_t from, std::size_t size) noe
   return colon == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(colon) - line);
 }
 
-bool is_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 std::optional<location> find_location(const char* line, std::size_t size) noexcept {
@@ -47,7 +43,7 @@ char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t 
   }
   to[size - 1] = ')';
   to[size] = ':';
-  return to + size + 1;
+  return to + size + conversion_growth;
 }
 
 void rewrite_location(std::string& line) {
@@ -56,7 +52,7 @@ void rewrite_location(std::string& line) {
     return;
   }
   const std::size_t behind = at->close + 1;
-  std::string converted(line.size() + 1, '\0');
+  std::string converted(line.size() + conversion_growth, '\0');
   char* const rest = copy_converted(converted.data(), line.data(), 0, behind, *at);
   std::memcpy(rest, line.data() + behind, line.size() - behind);
   line = std::move(converted);

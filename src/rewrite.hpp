@@ -4,26 +4,37 @@
 //
 // The rule, stated here and made by rewrite_location:
 //   - the opening colon is the first colon of the line whose next byte is a
-//     decimal digit, 0 to 9 (a colon that is the last byte has none);
+//     decimal digit, 0 to 9 (is_digit; a colon that is the last byte has
+//     none);
 //   - the closing colon is the first colon behind that digit, at any
 //     distance; without one the line has no location;
 //   - the conversion copies the line with "(" for the opening colon, ")" for
 //     the closing colon and ":" inserted behind it (copy_converted), and
 //     changes nothing else.
-// Other places encode parts of it, and must change with it:
-//   - the scanner, a faster search for the same two colons: its portable
-//     path (is_digit, find_opening_colon and close_location in
-//     src/scan_portable.cpp), the state of a line stepped through a chunk's
-//     masks (chunk_walk and the steps in src/scan_chunks.hpp), and the digit
-//     test of each vector path (digits in src/scan_sse2.cpp and
-//     src/scan_avx2.cpp);
-//   - the filter loop (held_from in src/filter.cpp), which holds a colon
-//     that is the last byte read, since the next byte decides whether it
-//     opens a location;
-//   - the tests' independent statements of the rule: tests/oracle.hpp, and
-//     expected_search in tests/scan_test.cpp.
+//
+// rewrite_location is the rule's statement, for one line; the executable
+// finds its locations with the scanner instead, a faster search for the
+// same two colons over a buffer of many lines, and converts them with
+// copy_converted. Every place that encodes a part of the rule, and must
+// change with it:
+//   - the scanner: its portable path (find_opening_colon and close_location
+//     in scan_portable.cpp), the state of a line stepped through a chunk's
+//     masks (chunk_walk and the steps in scan_chunks.hpp), and each vector
+//     path's digit test (digits in scan_sse2.cpp and scan_avx2.cpp);
+//   - the filter loop: held_from in filter.cpp, which holds a colon that is
+//     the last byte read, since the next byte decides whether it opens a
+//     location; and a long location's opening colon turned into "(" where it
+//     is held (long_location::convert_opening_colon);
+//   - what the conversion adds, for the output's room: conversion_growth and
+//     shortest_location below, used by output_size_for (output_batch.hpp);
+//   - the tests' own statements of the rule: tests/oracle.hpp,
+//     expected_search in tests/scan_test.cpp, the checks of
+//     tests/fuzz/fuzz_rewrite.cpp, and the fewest bytes of a location in
+//     room_for_all (tests/scan_test.cpp).
 #ifndef TAMRIK_REWRITE_HPP
 #define TAMRIK_REWRITE_HPP
+
+#include "location.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -31,11 +42,18 @@
 
 namespace tamrik {
 
-// A location: its opening and its closing colon, as offsets into the line.
-struct location {
-  std::size_t open;
-  std::size_t close;
-};
+// The digit test: the byte after an opening colon is one of the ASCII
+// digits, '0' to '9', whatever the locale.
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// What the conversion adds to a line: the ":" inserted behind the ")".
+constexpr std::size_t conversion_growth = 1;
+
+// The fewest bytes a location takes: its opening colon, a digit and its
+// closing colon (":0:").
+constexpr std::size_t shortest_location = 3;
 
 // The location of line[0, size), if it has one.
 std::optional<location> find_location(const char* line, std::size_t size) noexcept;
@@ -47,7 +65,7 @@ std::optional<location> find_location(const char* line, std::size_t size) noexce
 // stretch ends at the closing colon's end at the latest (end <= at.close +
 // 1), so that the inserted ":" is the last byte of the copy; the loop copies
 // a long location line in several stretches. Returns the end of the copy,
-// end - begin bytes behind `to`, one more with the ":".
+// end - begin bytes behind `to`, conversion_growth more with the ":".
 char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
                      location at) noexcept;
 

@@ -1,9 +1,9 @@
-// The choice of the scanner's path: each path's searches come from a file of
-// their own; here they are taken where this build has them and the processor
-// can run them.
+// The table of the scanner's paths, and the choice among them: each path's
+// scanner comes from a file of its own; here it is taken where this build
+// has it and the processor can run it.
 #include "scan.hpp"
 
-#include <initializer_list>
+#include <iterator>
 
 #if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
 #include <immintrin.h>
@@ -11,12 +11,6 @@
 #endif
 
 namespace tamrik {
-
-// The searches of each path, from its own file; null where this build has
-// not got the path.
-const scanner* portable_scanner() noexcept;
-const scanner* sse2_scanner() noexcept;
-const scanner* avx2_scanner() noexcept;
 
 namespace {
 
@@ -53,30 +47,64 @@ bool processor_has_avx2() noexcept {
 #endif
 }
 
-// The searches of `path` where this build has them and this processor can
-// run them (AVX2 is asked of the processor, each time); null otherwise.
-const scanner* usable_scanner(scan_path path) noexcept {
-  switch (path) {
-  case scan_path::portable:
-    return portable_scanner();
-  case scan_path::sse2:
-    return sse2_scanner();
-  case scan_path::avx2:
-    return processor_has_avx2() ? avx2_scanner() : nullptr;
+// For the paths that every processor the build is for can run.
+bool every_processor() noexcept {
+  return true;
+}
+
+// The table, the slowest path first, in the enumeration's order.
+constexpr scan_path_row table[] = {
+    {scan_path::portable, "portable", portable_scanner, every_processor},
+    {scan_path::sse2, "sse2", sse2_scanner, every_processor},
+    {scan_path::avx2, "avx2", avx2_scanner, processor_has_avx2},
+};
+
+// Each row stands where its path's enumerator says, for row_of.
+constexpr bool in_enumeration_order() noexcept {
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    if (static_cast<std::size_t>(table[i].path) != i) {
+      return false;
+    }
   }
-  return nullptr;
+  return true;
+}
+static_assert(in_enumeration_order(), "the table's rows follow the enumeration of scan_path");
+
+const scan_path_row& row_of(scan_path path) noexcept {
+  return table[static_cast<std::size_t>(path)];
+}
+
+// The scanner of `path` where this build has it and this processor can run
+// it; null otherwise.
+const scanner* usable_scanner(scan_path path) noexcept {
+  const scan_path_row& row = row_of(path);
+  const scanner* const built = row.built();
+  return built != nullptr && row.processor_runs_it() ? built : nullptr;
 }
 
 } // namespace
+
+scan_path_rows scan_path_table() noexcept {
+  return {std::begin(table), std::end(table)};
+}
+
+const char* scan_path_name(scan_path path) noexcept {
+  return row_of(path).name;
+}
+
+bool scan_path_built(scan_path path) noexcept {
+  return row_of(path).built() != nullptr;
+}
 
 bool scan_path_available(scan_path path) noexcept {
   return usable_scanner(path) != nullptr;
 }
 
 scan_path fastest_scan_path() noexcept {
-  for (const scan_path path : {scan_path::avx2, scan_path::sse2}) {
-    if (scan_path_available(path)) {
-      return path;
+  for (auto row = std::end(table); row != std::begin(table);) {
+    --row;
+    if (scan_path_available(row->path)) {
+      return row->path;
     }
   }
   return scan_path::portable;

@@ -53,14 +53,14 @@ struct avx2 {
   }
 };
 
-const scanner searches = {find_locations<avx2>};
+const scanner path_scanner = {find_locations<avx2>};
 
 } // namespace
 #endif
 
 const scanner* avx2_scanner() noexcept {
 #ifdef __AVX2__
-  return &searches;
+  return &path_scanner;
 #else
   return nullptr;
 #endif

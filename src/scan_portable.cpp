@@ -1,6 +1,7 @@
 // The scanner's portable path: byte by byte and with memchr, on any
 // processor. It steps the search's line through the buffer as the vector
 // paths do a chunk at a time (scan_chunks.hpp), to the next byte of a kind.
+#include "rewrite.hpp"
 #include "scan.hpp"
 
 #include <cstring>
@@ -8,11 +9,6 @@
 namespace tamrik {
 
 namespace {
-
-// The rule's digit test: '0' to '9'.
-bool is_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 
 // The first `c` in data[from, to), or `to`.
 std::size_t find_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
@@ -124,12 +120,12 @@ std::size_t find_locations(const char* data, std::size_t to, scan_position& from
   return search.count;
 }
 
-const scanner searches = {find_locations};
+const scanner path_scanner = {find_locations};
 
 } // namespace
 
 const scanner* portable_scanner() noexcept {
-  return &searches;
+  return &path_scanner;
 }
 
 } // namespace tamrik

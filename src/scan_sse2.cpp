@@ -66,14 +66,14 @@ struct sse2 {
   }
 };
 
-const scanner searches = {find_locations<sse2>};
+const scanner path_scanner = {find_locations<sse2>};
 
 } // namespace
 #endif
 
 const scanner* sse2_scanner() noexcept {
 #ifdef TAMRIK_SCAN_SSE2
-  return &searches;
+  return &path_scanner;
 #else
   return nullptr;
 #endif

@@ -51,11 +51,15 @@ function(run)
   endif()
 endfunction()
 
+# A scanner path's options for MSVC (cmake/scan-sources.cmake), where its
+# processors are x86-64's; none for any other source.
 function(compile_options_for source out)
   set(options "")
-  if(source STREQUAL "${tamrik_scan_avx2_source}")
-    set(options /arch:AVX2)
-  endif()
+  foreach(path IN LISTS tamrik_scan_paths)
+    if(source STREQUAL "${tamrik_src}/scan_${path}.cpp" AND "x86_64" MATCHES "${tamrik_scan_${path}_processors}")
+      set(options ${tamrik_scan_${path}_msvc_options})
+    endif()
+  endforeach()
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 

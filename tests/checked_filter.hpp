@@ -30,37 +30,35 @@ struct checked_run {
 };
 
 // The loop's memory in a checked run: blocks from malloc, each with its size
-// in front and guard bytes behind, checked when the block is resized or given
-// back; a block larger than `largest_block` fails, as it would under a limit
-// on memory.
+// in front and guard bytes behind, checked when the block is given back; a
+// block that would take the memory in use past `limit` fails, as it would
+// under a limit on memory. A block asked to be resized is a fault: a heap
+// that copies a block to resize it would hold the old and the new at once.
 class guarded_memory {
 public:
-  explicit guarded_memory(std::size_t largest_block) : largest_block_(largest_block) {}
+  explicit guarded_memory(std::size_t limit) : limit_(limit) {}
 
   void* resize(void* block, std::size_t size) {
-    if (block != nullptr && !intact(block)) {
+    if (block != nullptr && size != 0) {
+      note_fault("a block was resized");
       return nullptr;
     }
-    if (size == 0) {
-      release(block);
-      return nullptr;
-    }
-    if (size > largest_block_) {
-      return nullptr;
-    }
-    char* const moved = static_cast<char*>(std::malloc(header + size + guard));
-    if (moved == nullptr) {
-      return nullptr;
-    }
-    std::memcpy(moved, &size, sizeof size);
-    std::memset(moved + header + size, guard_byte, guard);
     if (block != nullptr) {
-      std::memcpy(moved + header, block, std::min(size, size_of(block)));
       release(block);
+      return nullptr;
     }
+    if (size > limit_ - std::min(limit_, live_)) {
+      return nullptr;
+    }
+    char* const taken = static_cast<char*>(std::malloc(header + size + guard));
+    if (taken == nullptr) {
+      return nullptr;
+    }
+    std::memcpy(taken, &size, sizeof size);
+    std::memset(taken + header + size, guard_byte, guard);
     live_ += size;
     most_ = std::max(most_, live_);
-    return moved + header;
+    return taken + header;
   }
 
   std::size_t most() const noexcept { return most_; }
@@ -77,23 +75,23 @@ private:
     std::memcpy(&size, static_cast<char*>(block) - header, sizeof size);
     return size;
   }
-  bool intact(void* block) {
+  void note_fault(const char* fault) {
+    if (fault_.empty()) {
+      fault_ = fault;
+    }
+  }
+  void release(void* block) {
     const char* const behind = static_cast<char*>(block) + size_of(block);
     for (std::size_t i = 0; i < guard; ++i) {
-      if (behind[i] != guard_byte && fault_.empty()) {
-        fault_ = "a buffer was written past its end";
+      if (behind[i] != guard_byte) {
+        note_fault("a block was written past its end");
       }
     }
-    return fault_.empty();
-  }
-  void release(void* block) noexcept {
-    if (block != nullptr) {
-      live_ -= size_of(block);
-      std::free(static_cast<char*>(block) - header);
-    }
+    live_ -= size_of(block);
+    std::free(static_cast<char*>(block) - header);
   }
 
-  const std::size_t largest_block_;
+  const std::size_t limit_;
   std::size_t live_ = 0;
   std::size_t most_ = 0;
   std::string fault_;
@@ -123,11 +121,12 @@ struct expected_lines {
 
 // How a checked run goes.
 struct run_setup {
-  std::size_t buffer_size = tamrik::default_buffer_size;
+  std::size_t buffer_size = tamrik::default_read_size;
   tamrik::scan_path path = tamrik::fastest_scan_path();
   std::size_t most_held = tamrik::default_most_held;
-  // Blocks larger than this fail, as they would under a limit on memory.
-  std::size_t largest_block = SIZE_MAX;
+  // Blocks that would take the memory in use past this fail, as they would
+  // under a limit on memory.
+  std::size_t memory_limit = SIZE_MAX;
   // The output expected where memory decides it; else the rule's, with a
   // location longer than the bound as it is.
   std::optional<std::string> expected = std::nullopt;
@@ -147,7 +146,7 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
   const expected_lines expected(
       input, setup.expected ? *setup.expected
                             : expected_output(input, false, std::max(setup.most_held, read_size)));
-  guarded_memory memory(setup.largest_block);
+  guarded_memory memory(setup.memory_limit);
   checked_run result;
   std::size_t given = 0, piece = 0, piece_end = 0;
   std::size_t lines_completed = 0; // of expected.ends, by what was given
@@ -222,7 +221,7 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
 // The same with the buffer size and the way of searching given, and memory
 // enough.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
-                               std::size_t buffer_size = tamrik::default_buffer_size,
+                               std::size_t buffer_size = tamrik::default_read_size,
                                tamrik::scan_path path = tamrik::fastest_scan_path()) {
   return run_checked(input, pieces, run_setup{buffer_size, path});
 }

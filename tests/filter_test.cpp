@@ -6,8 +6,10 @@
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
+#include "output_batch.hpp"
 #include "scan.hpp"
 #include "scan_paths.hpp"
+#include "test_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,7 @@ const input_case inputs[] = {
     {"many_lines", diagnostics_log(20000)},
     {"many_colon_free_lines_before_a_location", colon_free_lines_before_a_location(40)},
     {"colon_free_stretches_before_locations", colon_free_stretches_before_locations()},
+    {"location_at_the_start_of_the_input", ":12: x\nb.src:3: y\n"},
     {"line_opening_with_its_location_after_another",
      "plain line\n:12: x\nb.src:1: y\n:34: z\n\n:5:\n"},
     {"several_location_lines", "a.src:1: x\nb.src:22:3: y\nc.src:333: z\nd:4:\n"},
@@ -93,6 +96,19 @@ const input_case inputs[] = {
     {"lf_between_an_opening_colon_and_a_later_colon", "a.src:1 x\nb: c:2: d\ne:3\n:\nf:4" +
                                                           std::string(70, 'g') + "\nh" +
                                                           std::string(70, ' ') + ":5:\n"},
+    // A location held over reads (longer than the normal buffer), then
+    // more location lines in one read than one scan finds.
+    {"long_location_then_many_location_lines", "a:1" + std::string(62 << 10, 'y') + ":\n" +
+                                                   [] {
+                                                     std::string lines;
+                                                     for (int i = 0; i < 2000; ++i) {
+                                                       lines += "b.c:12: some message text here\n";
+                                                     }
+                                                     return lines;
+                                                   }()},
+    // A location line as long as the output's room for a normal buffer.
+    {"location_line_as_long_as_the_output_room",
+     "a:1" + std::string(tamrik::output_size_for(tamrik::default_read_size) - 4, 'y') + ": m\n"},
 };
 
 void PrintTo(const input_case& c, std::ostream* os) {
@@ -117,14 +133,47 @@ INSTANTIATE_TEST_SUITE_P(reads, filter_output,
                                           testing::Values(std::size_t{1}, std::size_t{2},
                                                           std::size_t{3}, std::size_t{16},
                                                           std::size_t{64}, std::size_t{100},
-                                                          tamrik::default_buffer_size),
-                                          testing::ValuesIn(paths)),
-                         [](const auto& param_info) {
-                           return std::string(std::get<0>(param_info.param).name) + "_pieces" +
-                                  std::to_string(std::get<1>(param_info.param)) + "_buffer" +
-                                  std::to_string(std::get<2>(param_info.param)) + "_" +
-                                  path_name(std::get<3>(param_info.param));
-                         });
+                                                          tamrik::default_read_size),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name({"", "pieces", "buffer"}));
+
+// Inputs whose reads end where given: a read ending in a colon with a stale
+// digit from the read before right behind it in the buffer, where a
+// whole-chunk read past the end would take it for the colon's next byte.
+struct pieces_case {
+  const char* name;
+  std::string input;
+  std::vector<std::size_t> pieces;
+};
+
+void PrintTo(const pieces_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const pieces_case pieces_cases[] = {
+    {"colon_ending_a_read_over_a_stale_digit",
+     std::string(192, 'w') + "5" + std::string(191, 'v') + ": 5: y\n",
+     {193, 192, 6}},
+};
+
+class filter_pieces : public testing::TestWithParam<std::tuple<pieces_case, scan_path>> {};
+
+TEST_P(filter_pieces, read_as_given_are_the_rule_on_every_line) {
+  const auto& [c, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  for (const std::size_t buffer_size :
+       {std::size_t{64}, std::size_t{256}, tamrik::default_read_size}) {
+    const checked_run result = run_checked(c.input, c.pieces, buffer_size, path);
+    EXPECT_EQ(result.fault, "") << "buffer " << buffer_size;
+    EXPECT_TRUE(result.written == expected_output(c.input))
+        << "output differs, buffer " << buffer_size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(reads, filter_pieces,
+                         testing::Combine(testing::ValuesIn(pieces_cases),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name());
 
 // --- A read that ends anywhere -------------------------------------------------
 
@@ -160,12 +209,9 @@ TEST_P(filter_split, in_two_reads_at_any_byte_is_the_rule_on_every_line) {
 INSTANTIATE_TEST_SUITE_P(buffers, filter_split,
                          testing::Combine(testing::Values(std::size_t{2}, std::size_t{17},
                                                           std::size_t{40}, std::size_t{64},
-                                                          tamrik::default_buffer_size),
-                                          testing::ValuesIn(paths)),
-                         [](const auto& param_info) {
-                           return "buffer" + std::to_string(std::get<0>(param_info.param)) + "_" +
-                                  path_name(std::get<1>(param_info.param));
-                         });
+                                                          tamrik::default_read_size),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name({"buffer"}));
 
 // --- The edges of the output's room and of a grown buffer -------------------
 
@@ -212,11 +258,8 @@ INSTANTIATE_TEST_SUITE_P(buffers, filter_edges,
                          testing::Combine(testing::Values(std::size_t{2}, std::size_t{3},
                                                           std::size_t{5}, std::size_t{16},
                                                           std::size_t{17}, std::size_t{64}),
-                                          testing::ValuesIn(paths)),
-                         [](const auto& param_info) {
-                           return "buffer" + std::to_string(std::get<0>(param_info.param)) + "_" +
-                                  path_name(std::get<1>(param_info.param));
-                         });
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name({"buffer"}));
 
 // --- Long lines: held only while the rule needs their bytes -----------------
 
@@ -268,83 +311,109 @@ TEST_P(filter_long_line, is_converted_exactly_and_held_no_more_than_the_rule_nee
 }
 
 INSTANTIATE_TEST_SUITE_P(shapes, filter_long_line,
-                         testing::Combine(testing::ValuesIn(long_lines), testing::ValuesIn(paths)),
-                         [](const auto& param_info) {
-                           return std::string(std::get<0>(param_info.param).name) + "_" +
-                                  path_name(std::get<1>(param_info.param));
-                         });
+                         testing::Combine(testing::ValuesIn(long_lines),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name());
 
-// --- Memory: the bound, growth under a limit, a start without memory --------
+// --- Memory: the bound, a limit on memory, a start without memory ----------
 
 struct memory_case {
   const char* name;
-  std::size_t span;          // from the opening colon to the closing colon
-  std::size_t most_held;     // the bound
-  std::size_t largest_block; // blocks larger fail
+  std::string line;         // a location line, without its LF
+  std::size_t read_size;    // the input buffer's size
+  std::size_t most_held;    // the bound
+  std::size_t memory_limit; // blocks past it fail
   bool converted;
 };
 
-constexpr std::size_t memory_buffer = 16;
+// A location line whose closing colon lies `span` bytes behind its opening
+// colon.
+std::string location_line(std::size_t span) {
+  return "a.src:1" + std::string(span - 2, 'y') + ": m";
+}
+
+constexpr std::size_t memory_buffer = 256;
+constexpr std::size_t memory_bound = 16 * memory_buffer;
 
 const memory_case memory_cases[] = {
-    {"within_the_bound", 63, 64, SIZE_MAX, true},
-    {"at_the_bound", 64, 64, SIZE_MAX, false},
-    {"far_past_the_bound", 100000, 64, SIZE_MAX, false},
-    // The doubling from 128 to 256 bytes fails; growth by a read goes on
-    // to the 160 that hold it.
-    {"growing_by_a_read_where_doubling_fails", 150, tamrik::default_most_held, 200, true},
-    {"longer_than_memory", 300, tamrik::default_most_held, 200, false},
+    {"within_the_bound", location_line(memory_bound - 1), memory_buffer, memory_bound, SIZE_MAX,
+     true},
+    {"at_the_bound", location_line(memory_bound), memory_buffer, memory_bound, SIZE_MAX, false},
+    {"far_past_the_bound", location_line(100000), memory_buffer, memory_bound, SIZE_MAX, false},
+    // The normal buffers take 577 bytes; 3,000 held in blocks of a read
+    // fit the rest, 6,000 do not.
+    {"within_the_memory_at_hand", location_line(3000), memory_buffer, tamrik::default_most_held,
+     5000, true},
+    {"longer_than_memory", location_line(6000), memory_buffer, tamrik::default_most_held, 5000,
+     false},
+    // What is held fills the bound with the LF right behind it: that LF,
+    // the first byte of the next read, ends the line, and the next line's
+    // location is converted.
+    {"the_bound_filled_then_its_lf", "a:1yy", 4, 4, SIZE_MAX, false},
 };
 
 void PrintTo(const memory_case& c, std::ostream* os) {
   *os << c.name;
 }
 
+// What the loop may take for a location of `held` bytes: the bytes, in
+// blocks of a read each with its header (a link and a size), and the normal
+// buffers. Never a block copied into a larger one, the old and the new held
+// at once.
+std::size_t memory_for(std::size_t held, std::size_t read_size) {
+  const std::size_t blocks = held / read_size + 1;
+  return held + blocks * 2 * sizeof(std::size_t) + read_size + tamrik::output_size_for(read_size);
+}
+
 class filter_memory : public testing::TestWithParam<memory_case> {};
 
 TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as_it_is_elsewhere) {
   const memory_case& c = GetParam();
-  const std::string line = "a.src:1" + std::string(c.span - 2, 'y') + ": m";
-  const std::string input = "lead\n" + line + "\nnext.src:4: n\n";
+  const std::string input = "lead\n" + c.line + "\nnext.src:4: n\n";
   const std::string expected =
-      c.converted ? expected_output(input) : "lead\n" + line + "\nnext.src(4): n\n";
-  for (const std::size_t piece_size : {std::size_t{0}, std::size_t{7}, std::size_t{1000}}) {
-    const checked_run result = run_filter(input, piece_size,
-                                          run_setup{memory_buffer, tamrik::fastest_scan_path(),
-                                                    c.most_held, c.largest_block, expected});
+      c.converted ? expected_output(input) : "lead\n" + c.line + "\nnext.src(4): n\n";
+  const std::size_t span = c.line.find(':', c.line.find(':') + 1) - c.line.find(':');
+  for (const std::size_t piece_size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+    const checked_run result = run_filter(
+        input, piece_size,
+        run_setup{c.read_size, tamrik::fastest_scan_path(), c.most_held, c.memory_limit, expected});
     EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
     EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
     // From a file as from a pipe: no read asks for more than the buffer.
-    EXPECT_LE(result.most_asked, memory_buffer) << "pieces of " << piece_size;
-    // What is held, and the normal output's room.
-    EXPECT_LE(result.most_memory, std::min(c.most_held, c.span + 1) + 2 * memory_buffer)
+    EXPECT_LE(result.most_asked, c.read_size) << "pieces of " << piece_size;
+    EXPECT_LE(result.most_memory, memory_for(std::min(c.most_held, span + 1), c.read_size))
         << "pieces of " << piece_size;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(limits, filter_memory, testing::ValuesIn(memory_cases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(limits, filter_memory, testing::ValuesIn(memory_cases), parameter_name());
 
-// Memory for blocks of at most this many bytes, or none (0): the normal
-// buffers cannot be had, and the loop runs with smaller ones.
+// Memory for blocks of at most this many bytes in all, or none (0): the
+// normal buffers cannot be had, and the loop runs with smaller ones, and
+// holds no long location.
 class filter_without_memory : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end) {
-  const std::size_t largest_block = GetParam();
-  const std::string input =
-      diagnostics_log(std::size_t{1} << 20) + std::string(100000, 'x') + "\nlast.src:9: z\n";
+  const std::size_t memory_limit = GetParam();
+  // A location longer than any buffer the loop can have here: it passes as
+  // it is.
+  const std::string long_location = "open.src:1" + std::string(100000, 'y') + ": m\n";
+  const std::string before = diagnostics_log(std::size_t{1} << 20);
+  const std::string after = std::string(100000, 'x') + "\nlast.src:9: z\n";
+  const std::string input = before + long_location + after;
+  const std::string expected = expected_output(before) + long_location + expected_output(after);
   for (const std::size_t piece_size : {std::size_t{0}, std::size_t{4096}}) {
     const checked_run result =
         run_filter(input, piece_size,
-                   run_setup{tamrik::default_buffer_size, tamrik::fastest_scan_path(),
-                             tamrik::default_most_held, largest_block});
+                   run_setup{tamrik::default_read_size, tamrik::fastest_scan_path(),
+                             tamrik::default_most_held, memory_limit, expected});
     EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
-    EXPECT_TRUE(result.written == expected_output(input))
-        << "output differs, pieces of " << piece_size;
-    EXPECT_LT(result.most_asked, tamrik::default_buffer_size) << "pieces of " << piece_size;
-    if (largest_block == 0) {
+    EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
+    EXPECT_LT(result.most_asked, tamrik::default_read_size) << "pieces of " << piece_size;
+    if (memory_limit == 0) {
       EXPECT_EQ(result.most_memory, 0u) << "pieces of " << piece_size;
-    } else if (largest_block > tamrik::default_buffer_size / 4) {
+    } else if (memory_limit > tamrik::default_read_size / 4) {
       // Smaller blocks are there: the loop takes them.
       EXPECT_GT(result.most_memory, 0u) << "pieces of " << piece_size;
     }
@@ -354,9 +423,7 @@ TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end
 INSTANTIATE_TEST_SUITE_P(blocks, filter_without_memory,
                          testing::Values(std::size_t{0}, std::size_t{1000}, std::size_t{20000},
                                          std::size_t{70000}),
-                         [](const auto& param_info) {
-                           return "largest_block" + std::to_string(param_info.param);
-                         });
+                         parameter_name({"memory_limit"}));
 
 // --- What the loop costs its sink --------------------------------------------
 
@@ -365,15 +432,14 @@ class filter_writes : public testing::TestWithParam<scan_path> {};
 TEST_P(filter_writes, one_write_for_each_read_of_short_lines) {
   SKIP_UNLESS_AVAILABLE(GetParam());
   const std::string input = diagnostics_log(std::size_t{4} << 20);
-  const checked_run result = run_filter(input, 0, tamrik::default_buffer_size, GetParam());
+  const checked_run result = run_filter(input, 0, tamrik::default_read_size, GetParam());
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
   EXPECT_LE(result.writes, result.reads);
-  EXPECT_LE(result.reads, input.size() / tamrik::default_buffer_size + 2)
+  EXPECT_LE(result.reads, input.size() / tamrik::default_read_size + 2)
       << "reads should take a whole buffer when the input is there";
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, filter_writes, testing::ValuesIn(paths),
-                         [](const auto& param_info) { return path_name(param_info.param); });
+INSTANTIATE_TEST_SUITE_P(paths, filter_writes, testing::ValuesIn(built_paths()), parameter_name());
 
 } // namespace

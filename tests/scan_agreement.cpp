@@ -1,12 +1,14 @@
 // Each scan path that this build and processor have, run beside the portable
 // path on random buffers: every call must find the same locations and stop
-// at the same place. Prints how many calls were compared; exits 1 at the
-// first difference, 0 when there was none.
+// at the same place. A path that must be there (processor.hpp) and is not
+// fails. Prints how many calls were compared; exits 1 at the first fault, 0
+// when there was none.
 //
 // Built natively with the tests, and with clang-cl against MinGW-w64's
-// import libraries (tests/clang-cl.cmake), linked without a C++ runtime: so
-// it holds nothing that needs one (no allocation, no exceptions, no
-// iostreams), and keeps its buffers in static storage.
+// import libraries (tests/check_clang_cl.cmake), linked without a C++
+// runtime: so it holds nothing that needs one (no allocation, no
+// exceptions, no iostreams), and keeps its buffers in static storage.
+#include "processor.hpp"
 #include "scan.hpp"
 
 #include <charconv>
@@ -47,10 +49,6 @@ void fill(char* data, std::size_t size, random_bytes& random) noexcept {
 bool same_position(const scan_position& a, const scan_position& b) noexcept {
   return a.at == b.at && a.state == b.state &&
          (a.state != tamrik::line_state::open || a.open == b.open);
-}
-
-const char* name_of(scan_path path) noexcept {
-  return path == scan_path::sse2 ? "sse2" : path == scan_path::avx2 ? "avx2" : "portable";
 }
 
 // A line of text and a word (fputs: printf is MinGW-w64's own, in a library
@@ -105,9 +103,18 @@ long compare_on(const char* data, std::size_t size, scan_path path, random_bytes
 int main() {
   static char buffer[longest_buffer];
   unsigned long long compared = 0;
-  for (const scan_path path : {scan_path::sse2, scan_path::avx2}) {
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    const scan_path path = row.path;
     if (!tamrik::scan_path_available(path)) {
-      print("not available here: ", name_of(path));
+      if (path_required(path)) {
+        print("must be available here, but is not: ", row.name);
+        std::fflush(stdout);
+        return 1;
+      }
+      print("not available here: ", row.name);
+      continue;
+    }
+    if (path == scan_path::portable) {
       continue;
     }
     random_bytes random;
@@ -116,13 +123,13 @@ int main() {
       fill(buffer, size, random);
       const long calls = compare_on(buffer, size, path, random);
       if (calls < 0) {
-        print("  the path: ", name_of(path));
+        print("  the path: ", row.name);
         std::fflush(stdout);
         return 1;
       }
       compared += static_cast<unsigned long long>(calls);
     }
-    print("agrees with the portable path: ", name_of(path));
+    print("agrees with the portable path: ", row.name);
   }
   print("calls compared: ", compared);
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "diagnostics_log.hpp"
 #include "scan.hpp"
 #include "scan_paths.hpp"
+#include "test_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,8 @@ struct search_run {
 // One search of `path` through data[from.at, to), in a buffer of its own that
 // holds data[0, to) and, behind it, `stale`: bytes of an earlier read, which
 // the search must not look at. Without stale bytes the buffer ends at `to`.
-search_run search(scan_path path, std::string_view data, std::size_t to, std::string_view stale,
-                  scan_position& from, std::size_t room) {
+search_run search_once(scan_path path, std::string_view data, std::size_t to,
+                       std::string_view stale, scan_position& from, std::size_t room) {
   const std::unique_ptr<char[]> buffer(new char[to + stale.size()]);
   data.copy(buffer.get(), to);
   stale.copy(buffer.get() + to, stale.size());
@@ -251,10 +252,6 @@ const scan_input inputs[] = {
     {"random_3", random_bytes(3, 2000)},
 };
 
-template <class Param> std::string test_name(const testing::TestParamInfo<Param>& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + path_name(std::get<1>(info.param));
-}
-
 // Stale bytes of every kind that the search looks for, a digit first: a colon
 // as the last byte of the read must not take it for its next byte.
 const std::string stale_bytes = [] {
@@ -277,7 +274,7 @@ TEST_P(scan_read, ending_at_any_byte_reports_the_rule_on_every_line) {
     const search_result expected = expected_search(data, to);
     for (const std::string_view stale : {std::string_view(), std::string_view(stale_bytes)}) {
       scan_position from{0, 0, line_state::seeking};
-      const search_run run = search(path, data, to, stale, from, room_for_all(to));
+      const search_run run = search_once(path, data, to, stale, from, room_for_all(to));
       const auto where =
           "read ending at " + std::to_string(to) + (stale.empty() ? "" : ", stale bytes behind it");
       ASSERT_EQ(run.found, expected.found) << where;
@@ -288,8 +285,9 @@ TEST_P(scan_read, ending_at_any_byte_reports_the_rule_on_every_line) {
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, scan_read,
-                         testing::Combine(testing::ValuesIn(inputs), testing::ValuesIn(paths)),
-                         test_name<scan_read::ParamType>);
+                         testing::Combine(testing::ValuesIn(inputs),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name());
 
 // --- A search that goes on from where the last read ended ---------------------
 
@@ -303,13 +301,14 @@ TEST_P(scan_two_reads, split_at_any_byte_find_what_one_read_finds) {
   for (std::size_t split = 0; split <= data.size(); ++split) {
     scan_position from{0, 0, line_state::seeking};
     std::vector<colons> found =
-        search(path, data, split, data.substr(split), from, room_for_all(split)).found;
+        search_once(path, data, split, data.substr(split), from, room_for_all(split)).found;
     // A colon as the last byte of the first read is looked at again, with
     // its next byte.
     if (from.state == line_state::seeking && split > 0 && data[split - 1] == ':') {
       from.at = split - 1;
     }
-    const search_run rest = search(path, data, data.size(), {}, from, room_for_all(data.size()));
+    const search_run rest =
+        search_once(path, data, data.size(), {}, from, room_for_all(data.size()));
     found.insert(found.end(), rest.found.begin(), rest.found.end());
     const auto where = "split at " + std::to_string(split);
     ASSERT_EQ(found, expected.found) << where;
@@ -318,8 +317,9 @@ TEST_P(scan_two_reads, split_at_any_byte_find_what_one_read_finds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, scan_two_reads,
-                         testing::Combine(testing::ValuesIn(inputs), testing::ValuesIn(paths)),
-                         test_name<scan_two_reads::ParamType>);
+                         testing::Combine(testing::ValuesIn(inputs),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name());
 
 // --- The room for locations -------------------------------------------------------
 
@@ -333,7 +333,7 @@ TEST_P(scan_room, stops_behind_the_last_location_that_fits_and_goes_on_from_ther
   std::vector<colons> found;
   scan_position from{0, 0, line_state::seeking};
   for (std::size_t searches = 1;; ++searches) {
-    const search_run run = search(path, data, data.size(), {}, from, room);
+    const search_run run = search_once(path, data, data.size(), {}, from, room);
     const auto where = "search " + std::to_string(searches);
     ASSERT_LE(run.count, room) << where;
     ASSERT_FALSE(run.wrote_beyond) << where;
@@ -351,32 +351,79 @@ TEST_P(scan_room, stops_behind_the_last_location_that_fits_and_goes_on_from_ther
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, scan_room,
-                         testing::Combine(testing::ValuesIn(inputs), testing::ValuesIn(paths),
+                         testing::Combine(testing::ValuesIn(inputs),
+                                          testing::ValuesIn(built_paths()),
                                           testing::Values(std::size_t{1}, std::size_t{2},
                                                           std::size_t{3}, std::size_t{7})),
-                         [](const auto& param_info) {
-                           return test_name(param_info) + "_room" +
-                                  std::to_string(std::get<2>(param_info.param));
-                         });
+                         parameter_name({"", "", "room"}));
 
-// --- The choice of path ------------------------------------------------------------
+// --- A colon after a stretch without one -----------------------------------------
 
-class scan_path_choice : public testing::TestWithParam<scan_path> {};
+// While seeking, the vector paths pass over 128-byte strides without a colon
+// in one test each: an opening colon at any offset of a stride, its closing
+// colon beyond the stride, must stop the pass.
+class scan_stride : public testing::TestWithParam<scan_path> {};
 
-TEST_P(scan_path_choice, is_available_where_the_path_must_exist) {
-  if (path_required(GetParam())) {
-    EXPECT_TRUE(tamrik::scan_path_available(GetParam()));
+TEST_P(scan_stride, an_opening_colon_at_any_offset_of_a_colon_free_stride_is_found) {
+  SKIP_UNLESS_AVAILABLE(GetParam());
+  constexpr std::size_t stride = 2 * chunk;
+  for (std::size_t offset = 0; offset < 2 * stride; ++offset) {
+    const std::string data = std::string(offset, 'w') + ":1" + std::string(stride + 22, 'y') +
+                             ": m\n" + std::string(3 * stride, 'z');
+    scan_position from{0, 0, line_state::seeking};
+    const search_run run =
+        search_once(GetParam(), data, data.size(), {}, from, room_for_all(data.size()));
+    ASSERT_EQ(run.found, expected_search(data, data.size()).found) << "colon at " << offset;
   }
 }
 
-TEST_P(scan_path_choice, falls_back_to_the_fastest_available_path) {
-  if (!tamrik::scan_path_available(GetParam())) {
+INSTANTIATE_TEST_SUITE_P(paths, scan_stride, testing::ValuesIn(built_paths()), parameter_name());
+
+// --- The table of paths and the choice among them --------------------------------
+
+class scan_path_choice : public testing::TestWithParam<scan_path> {};
+
+TEST_P(scan_path_choice, is_available_exactly_where_the_path_must_exist) {
+  EXPECT_EQ(tamrik::scan_path_available(GetParam()), path_required(GetParam()));
+}
+
+TEST_P(scan_path_choice, gives_the_paths_own_scanner_or_the_fastest_where_it_is_not_available) {
+  const tamrik::scanner* own = nullptr;
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    if (row.path == GetParam()) {
+      own = row.built();
+    }
+  }
+  if (tamrik::scan_path_available(GetParam())) {
+    EXPECT_EQ(&tamrik::scanner_for(GetParam()), own);
+  } else {
     EXPECT_EQ(&tamrik::scanner_for(GetParam()), &tamrik::scanner_for(tamrik::fastest_scan_path()));
   }
   EXPECT_TRUE(tamrik::scan_path_available(tamrik::fastest_scan_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, scan_path_choice, testing::ValuesIn(paths),
-                         [](const auto& param_info) { return path_name(param_info.param); });
+// Every path of the table, built or not.
+std::vector<scan_path> every_path() {
+  std::vector<scan_path> paths;
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    paths.push_back(row.path);
+  }
+  return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, scan_path_choice, testing::ValuesIn(every_path()),
+                         parameter_name());
+
+TEST(scan_path_table, has_a_scanner_of_its_own_for_each_path_available) {
+  std::vector<const tamrik::scanner*> seen;
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    if (tamrik::scan_path_available(row.path)) {
+      for (const tamrik::scanner* other : seen) {
+        EXPECT_NE(&tamrik::scanner_for(row.path), other) << row.name << " shares a scanner";
+      }
+      seen.push_back(&tamrik::scanner_for(row.path));
+    }
+  }
+}
 
 } // namespace

@@ -1,6 +1,6 @@
 // Fuzzes the filter loop: the input is handed over in pieces, into a buffer
 // of a size that the fuzzer chooses as well, with a bound on what is held,
-// and searched each way that the scanner has on this processor. The output
+// and searched on each path of the scanner that this processor has. The output
 // must equal that of the whole input line by line converted, a location
 // longer than the bound left as it is; and at every read, all lines
 // completed so far must have been written, and nothing that the rule could
@@ -25,13 +25,13 @@ bool is_right(const checked_run& run, const std::string& expected) {
   return run.fault.empty() && run.written == expected;
 }
 
-// The ways of searching that this processor can take: every one is run.
+// The paths of the scanner's table that this processor can take: every one
+// is run.
 std::vector<tamrik::scan_path> available_paths() {
   std::vector<tamrik::scan_path> paths;
-  for (const auto path :
-       {tamrik::scan_path::portable, tamrik::scan_path::sse2, tamrik::scan_path::avx2}) {
-    if (tamrik::scan_path_available(path)) {
-      paths.push_back(path);
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    if (tamrik::scan_path_available(row.path)) {
+      paths.push_back(row.path);
     }
   }
   return paths;
@@ -42,9 +42,11 @@ const std::vector<tamrik::scan_path> paths = available_paths();
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::fprintf(stderr, "fuzz_filter: %zu ways of searching (portable%s%s)\n", paths.size(),
-               tamrik::scan_path_available(tamrik::scan_path::sse2) ? ", sse2" : "",
-               tamrik::scan_path_available(tamrik::scan_path::avx2) ? ", avx2" : "");
+  std::fprintf(stderr, "fuzz_filter: %zu paths:", paths.size());
+  for (const tamrik::scan_path path : paths) {
+    std::fprintf(stderr, " %s", tamrik::scan_path_name(path));
+  }
+  std::fprintf(stderr, "\n");
   return 0;
 }
 
@@ -70,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const tamrik::scan_path path : paths) {
     if (!is_right(run_checked(whole, pieces, run_setup{buffer_size, path, most_held}),
                   expected_bounded) ||
-        !is_right(run_checked(whole, {whole.size()}, tamrik::default_buffer_size, path),
-                  expected)) {
+        !is_right(run_checked(whole, {whole.size()}, tamrik::default_read_size, path), expected)) {
       std::abort();
     }
   }

@@ -1,9 +1,11 @@
-// The filter loop's output: what one read passes on, collected and handed
-// to the sink in one write.
-#ifndef TAMRIK_OUTPUT_HPP
-#define TAMRIK_OUTPUT_HPP
+// The filter loop's output batch: what one read passes on, collected in a
+// block and handed to the sink in one write.
+#ifndef TAMRIK_OUTPUT_BATCH_HPP
+#define TAMRIK_OUTPUT_BATCH_HPP
 
-#include "filter.hpp"
+#include "byte_io.hpp"
+#include "location.hpp"
+#include "long_location.hpp"
 #include "rewrite.hpp"
 
 #include <cstddef>
@@ -11,23 +13,21 @@
 namespace tamrik {
 
 // The room for the output of a full input buffer of `input_size` bytes. A
-// location line takes at least four bytes with its LF (":0:" and the LF, the
-// first of a buffer three, behind a held opening colon), and its conversion
-// inserts one: at most a quarter more, and one.
+// location line takes at least shortest_location bytes and its LF (the
+// first of a buffer fewer, its opening colon held ahead of it), and the
+// conversion adds conversion_growth to each: with four bytes a line, a
+// quarter more, and one.
 constexpr std::size_t output_size_for(std::size_t input_size) noexcept {
-  return input_size + input_size / 4 + 1;
+  return input_size + (input_size / (shortest_location + 1) + 1) * conversion_growth;
 }
 
-class output {
+class output_batch {
 public:
-  // Room for `capacity` bytes in `block`, at least 2 (a location line's
-  // stretch and its inserted ":"), given back to `memory` at the end; or
-  // without memory (null), a fixed block.
-  output(const byte_sink& write, char* block, std::size_t capacity,
-         const block_memory* memory) noexcept;
-  ~output();
-  output(const output&) = delete;
-  output& operator=(const output&) = delete;
+  // Room for `capacity` bytes in `block`, which stays the caller's: at
+  // least output_size_for the input buffer's size, so that any location
+  // line of the input buffer fits it whole.
+  output_batch(const byte_sink& write, char* block, std::size_t capacity) noexcept
+      : write_(write), bytes_(block), capacity_(capacity) {}
 
   // data[0, size), unchanged.
   void append(const char* data, std::size_t size);
@@ -44,6 +44,10 @@ public:
   // been collected.
   void send_ending_with(const char* data, std::size_t size);
 
+  // Hands what has been collected to the sink, then the bytes of `held`
+  // from where they lie, a write for each of its blocks.
+  void send_long_location(const long_location& held);
+
   // Hands what has been collected to the sink.
   void send();
 
@@ -52,8 +56,6 @@ private:
   void append_converted(const char* data, std::size_t from, location at);
 
   const byte_sink& write_;
-  // Where the block comes from and goes back to; null for a fixed block.
-  const block_memory* const memory_;
   // The block; the collected output is bytes_[0, size_).
   char* const bytes_;
   // bytes_'s size, fixed for the run.
