@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -118,6 +119,28 @@ TEST(rewrite_parts, find_the_location_and_convert_only_its_stretch) {
       << "bytes past the given size are not part of the line";
 
   EXPECT_FALSE(tamrik::find_location(nullptr, 0).has_value());
+}
+
+// Each line in a block of exactly its size, so that under AddressSanitizer a
+// read past its last byte fails: a colon as the last byte has no next byte.
+TEST(rewrite_parts, find_the_location_within_the_bytes_of_the_line) {
+  for (const std::string line : {":", "a:", "a.src:1:", "a.src:1:x:", "::", ":1"}) {
+    const std::unique_ptr<char[]> exact(new char[line.size()]);
+    line.copy(exact.get(), line.size());
+    const std::optional<tamrik::location> at = tamrik::find_location(exact.get(), line.size());
+    const std::string converted = rewritten(line);
+    EXPECT_EQ(at.has_value(), converted != line) << line;
+  }
+}
+
+// A stretch that ends right at the opening colon holds none of the location:
+// the conversion writes nothing past the stretch's end.
+TEST(rewrite_parts, convert_nothing_past_a_stretch_that_ends_at_the_opening_colon) {
+  const std::string line = "a.src:12: m";
+  const tamrik::location at{5, 8};
+  std::string copy(8, '#');
+  EXPECT_EQ(tamrik::copy_converted(copy.data(), line.data(), 0, 5, at), copy.data() + 5);
+  EXPECT_EQ(copy, "a.src###");
 }
 
 } // namespace
