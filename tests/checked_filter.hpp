@@ -121,7 +121,7 @@ struct expected_lines {
 
 // How a checked run goes.
 struct run_setup {
-  std::size_t buffer_size = tamrik::default_read_size;
+  std::size_t read_size = tamrik::default_read_size;
   tamrik::scan_path path = tamrik::fastest_scan_path();
   std::size_t most_held = tamrik::default_most_held;
   // Blocks that would take the memory in use past this fail, as they would
@@ -136,23 +136,25 @@ struct run_setup {
 // takes no more than what is left of the current piece), set up as asked.
 // At every read, all lines completed so far must have been written, what has
 // been written must be the start of the final output, and the read must ask
-// for something and no more than the buffer size; the first read where that
+// for something and no more than the read size; the first read where that
 // fails is noted in `fault`. Each read checks only what has been written
 // since the last one. At the end, every block must have been given back
 // intact and the input read to its end.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
                                const run_setup& setup) {
-  const std::size_t read_size = std::max<std::size_t>(setup.buffer_size, 2);
+  // The loop reads at least two bytes at a time (filter.cpp).
+  const std::size_t largest_read = std::max<std::size_t>(setup.read_size, 2);
   const expected_lines expected(
-      input, setup.expected ? *setup.expected
-                            : expected_output(input, false, std::max(setup.most_held, read_size)));
+      input, setup.expected
+                 ? *setup.expected
+                 : expected_output(input, false, std::max(setup.most_held, largest_read)));
   guarded_memory memory(setup.memory_limit);
   checked_run result;
   std::size_t given = 0, piece = 0, piece_end = 0;
   std::size_t lines_completed = 0; // of expected.ends, by what was given
   std::size_t checked = 0;         // bytes written that agree with the output
   tamrik::filter_config config;
-  config.read_size = setup.buffer_size;
+  config.read_size = setup.read_size;
   config.most_held = setup.most_held;
   config.path = setup.path;
   config.memory = [&](void* block, std::size_t size) {
@@ -177,7 +179,7 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
         if (result.fault.empty()) {
           if (capacity == 0) {
             result.fault = "no room to read into";
-          } else if (capacity > read_size) {
+          } else if (capacity > largest_read) {
             result.fault = "read " + std::to_string(result.reads) + " asked for " +
                            std::to_string(capacity) + " bytes, more than a normal read";
           } else if (written.size() < completed || agree < completed) {
@@ -218,12 +220,12 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
   return result;
 }
 
-// The same with the buffer size and the way of searching given, and memory
+// The same with the read size and the scanner's path given, and memory
 // enough.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
-                               std::size_t buffer_size = tamrik::default_read_size,
+                               std::size_t read_size = tamrik::default_read_size,
                                tamrik::scan_path path = tamrik::fastest_scan_path()) {
-  return run_checked(input, pieces, run_setup{buffer_size, path});
+  return run_checked(input, pieces, run_setup{read_size, path});
 }
 
 #endif

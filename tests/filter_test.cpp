@@ -36,9 +36,9 @@ checked_run run_filter(const std::string& input, std::size_t piece_size, const r
   return run_checked(input, pieces, setup);
 }
 
-checked_run run_filter(const std::string& input, std::size_t piece_size, std::size_t buffer_size,
+checked_run run_filter(const std::string& input, std::size_t piece_size, std::size_t read_size,
                        scan_path path) {
-  return run_filter(input, piece_size, run_setup{buffer_size, path});
+  return run_filter(input, piece_size, run_setup{read_size, path});
 }
 
 // --- The output, whatever the reads and the buffer ------------------------
@@ -119,9 +119,9 @@ class filter_output
     : public testing::TestWithParam<std::tuple<input_case, std::size_t, std::size_t, scan_path>> {};
 
 TEST_P(filter_output, is_the_rule_on_every_line_and_keeps_up_with_the_input) {
-  const auto& [input, piece_size, buffer_size, path] = GetParam();
+  const auto& [input, piece_size, read_size, path] = GetParam();
   SKIP_UNLESS_AVAILABLE(path);
-  const checked_run result = run_filter(input.input, piece_size, buffer_size, path);
+  const checked_run result = run_filter(input.input, piece_size, read_size, path);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input.input)) << "output differs";
 }
@@ -161,12 +161,12 @@ class filter_pieces : public testing::TestWithParam<std::tuple<pieces_case, scan
 TEST_P(filter_pieces, read_as_given_are_the_rule_on_every_line) {
   const auto& [c, path] = GetParam();
   SKIP_UNLESS_AVAILABLE(path);
-  for (const std::size_t buffer_size :
+  for (const std::size_t read_size :
        {std::size_t{64}, std::size_t{256}, tamrik::default_read_size}) {
-    const checked_run result = run_checked(c.input, c.pieces, buffer_size, path);
-    EXPECT_EQ(result.fault, "") << "buffer " << buffer_size;
+    const checked_run result = run_checked(c.input, c.pieces, read_size, path);
+    EXPECT_EQ(result.fault, "") << "buffer " << read_size;
     EXPECT_TRUE(result.written == expected_output(c.input))
-        << "output differs, buffer " << buffer_size;
+        << "output differs, buffer " << read_size;
   }
 }
 
@@ -195,12 +195,12 @@ std::string edge_lines() {
 class filter_split : public testing::TestWithParam<std::tuple<std::size_t, scan_path>> {};
 
 TEST_P(filter_split, in_two_reads_at_any_byte_is_the_rule_on_every_line) {
-  const auto& [buffer_size, path] = GetParam();
+  const auto& [read_size, path] = GetParam();
   SKIP_UNLESS_AVAILABLE(path);
   const std::string input = edge_lines();
   const std::string expected = expected_output(input);
   for (std::size_t split = 0; split <= input.size(); ++split) {
-    const checked_run result = run_checked(input, {split, input.size() - split}, buffer_size, path);
+    const checked_run result = run_checked(input, {split, input.size() - split}, read_size, path);
     ASSERT_EQ(result.fault, "") << "split at " << split;
     ASSERT_TRUE(result.written == expected) << "output differs, split at " << split;
   }
@@ -233,17 +233,17 @@ std::string locations_around_the_room(std::size_t length, std::size_t short_line
 class filter_edges : public testing::TestWithParam<std::tuple<std::size_t, scan_path>> {};
 
 TEST_P(filter_edges, location_lines_of_every_length_around_the_room_are_the_rule) {
-  const auto& [buffer_size, path] = GetParam();
+  const auto& [read_size, path] = GetParam();
   SKIP_UNLESS_AVAILABLE(path);
   // Past the room for the output of a full buffer, a quarter more than the
   // buffer, several times over.
-  const std::size_t longest = 4 * buffer_size + 8;
+  const std::size_t longest = 4 * read_size + 8;
   for (std::size_t length = 0; length <= longest; ++length) {
     for (const std::size_t short_lines : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
       const std::string input = locations_around_the_room(length, short_lines);
       const std::string expected = expected_output(input);
       for (const std::size_t piece_size : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
-        const checked_run result = run_filter(input, piece_size, buffer_size, path);
+        const checked_run result = run_filter(input, piece_size, read_size, path);
         ASSERT_EQ(result.fault, "") << "length " << length << ", " << short_lines
                                     << " short lines, pieces of " << piece_size;
         ASSERT_TRUE(result.written == expected)

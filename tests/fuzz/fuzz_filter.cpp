@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider provider(data, size);
   // Small buffers put the ends of reads everywhere; up to a few of the
   // scanner's 64-byte chunks.
-  const auto buffer_size = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
+  const auto read_size = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
   // A bound on what is held of a few buffers, for the locations past it.
   const auto most_held = provider.ConsumeIntegralInRange<std::size_t>(1, 800);
   std::vector<std::size_t> pieces;
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string expected = expected_output(whole);
   const std::string expected_bounded =
-      expected_output(whole, false, std::max({most_held, buffer_size, std::size_t{2}}));
+      expected_output(whole, false, std::max({most_held, read_size, std::size_t{2}}));
   for (const tamrik::scan_path path : paths) {
-    if (!is_right(run_checked(whole, pieces, run_setup{buffer_size, path, most_held}),
+    if (!is_right(run_checked(whole, pieces, run_setup{read_size, path, most_held}),
                   expected_bounded) ||
         !is_right(run_checked(whole, {whole.size()}, tamrik::default_read_size, path), expected)) {
       std::abort();
