@@ -31,7 +31,10 @@ system time from wait4, in microseconds, with nothing else in the process.
   wine      where Wine and MinGW-w64 are installed: tamrik.exe against a
             text-mode _read/_write copy loop built with the same compiler,
             64 MiB of the log from a file to /dev/null and through a pipe,
-            wall time
+            wall time; a location held open across 128 MiB against the same
+            bytes without a colon, wall time and the Wine process's peak
+            memory; 20 MB behind a CTRL+Z met with one byte of room in the
+            input buffer, against with all of it, wall time
 
 tamrik's user time (its own work, without the system calls) is printed beside
 its CPU time. Peak memory is GNU time's %M for the program alone (time forks it from its own
@@ -535,9 +538,72 @@ def wine(args, work, report):
         report.row(f"tamrik.exe under Wine, 64 MiB of the log {how}, wall",
                    f"{median(runs['tamrik'], 'wall'):.2f} s",
                    f"{copy_ratio:.2f}x a text-mode `_read`/`_write` copy loop")
+    wine_held(args, work, report, exe, env)
+    wine_drain(args, work, report, exe, env)
     if persistent:
         subprocess.run([server, "-k"], env=env)
         persistent.wait()
+
+
+# The open location held under Wine: long enough that a held location costing
+# more than its bytes (a block copied as it grows, or moved onto itself at
+# every read) shows plainly, and within the bound.
+WINE_HELD = 128 * MIB
+
+
+def write_file(path, *parts):
+    with open(path, "wb") as f:
+        for part in parts:
+            f.write(part)
+
+
+def wine_held(args, work, report, exe, env):
+    held = os.path.join(work["dir"], "held.txt")
+    plain = os.path.join(work["dir"], "plain.txt")
+    write_file(held, b"f:1", b"x" * WINE_HELD, b":2: t\n")
+    write_file(plain, b"f 1", b"x" * WINE_HELD, b" 2 t\n")
+    report.say(f"wine: a location held open across {WINE_HELD // MIB} MiB from a file, against "
+               f"the same bytes without a colon; {args.runs} runs each, alternating; wall s")
+    runs = alternate(args.runs, {"held": lambda: run_file(exe, held, env),
+                                 "plain": lambda: run_file(exe, plain, env)})
+    held_ratio = ratio(runs["held"], runs["plain"], "wall")
+    held_peak = run_rss(exe, held, env, from_file=True)
+    plain_peak = run_rss(exe, plain, env, from_file=True)
+    report.say(f"  held {median(runs['held'], 'wall'):.3f}, without a colon "
+               f"{median(runs['plain'], 'wall'):.3f}: {held_ratio:.2f}x; peak "
+               f"{held_peak / 1024:.1f} MiB against {plain_peak / 1024:.1f} MiB")
+    report.row(f"tamrik.exe under Wine, a location held open across {WINE_HELD // MIB} MiB "
+               "from a file, wall", f"{median(runs['held'], 'wall'):.2f} s",
+               f"{held_ratio:.2f}x the same bytes without a colon")
+    report.row("the same, peak memory of the Wine process", f"{held_peak / 1024:.1f} MiB",
+               f"{plain_peak / 1024:.1f} MiB without a colon")
+    os.unlink(held)
+    os.unlink(plain)
+
+
+# What follows a CTRL+Z byte, which ends the text, for the drain to read.
+WINE_DRAIN = 20 * MIB
+
+
+def wine_drain(args, work, report, exe, env):
+    # An open location of 61,439 bytes fills all but one byte of the 60 KiB
+    # input buffer when the CTRL+Z comes.
+    full = os.path.join(work["dir"], "drain-full.txt")
+    empty = os.path.join(work["dir"], "drain-empty.txt")
+    write_file(full, b":1", b"x" * (61439 - 2), b"\x1a", b"y" * WINE_DRAIN)
+    write_file(empty, b"\x1a", b"y" * WINE_DRAIN)
+    report.say(f"wine: {WINE_DRAIN // MIB} MB behind a CTRL+Z, drained through a pipe with one "
+               f"byte of room left, against with all the room; {args.runs} runs each; wall s")
+    runs = alternate(args.runs, {"full": lambda: run_pipe(exe, full, env),
+                                 "empty": lambda: run_pipe(exe, empty, env)})
+    drain_ratio = ratio(runs["full"], runs["empty"], "wall")
+    report.say(f"  one byte of room {median(runs['full'], 'wall'):.3f}, all the room "
+               f"{median(runs['empty'], 'wall'):.3f}: {drain_ratio:.2f}x")
+    report.row(f"tamrik.exe under Wine, {WINE_DRAIN // MIB} MB behind a CTRL+Z met with one byte "
+               "of room, through a pipe, wall", f"{median(runs['full'], 'wall'):.2f} s",
+               f"{drain_ratio:.2f}x with all the room")
+    os.unlink(full)
+    os.unlink(empty)
 
 
 FIGURES = {"startup": startup, "file": file_input, "log": log_figures, "shapes": shapes,
