@@ -22,14 +22,17 @@ extension, as a keyboard would.
   CTRL+Z inside a line
                 `abc:1: x`, CTRL+Z, `tail:2: y`, Enter: Wine's console hands
                 the whole line to the C runtime (the bytes before the 0x1A,
-                the 0x1A, the rest, CR LF), which returns what stands before
-                the 0x1A and ends the input there. So the run ends, status 0,
+                the 0x1A, the rest, CR LF), and the C runtime returns what
+                stands before the 0x1A and ends the input there for good, on
+                a console as from a file or pipe. So the run ends, status 0,
                 with `abc(1): x` and the LF that a last line without one
                 gets: CR LF out; nothing behind the CTRL+Z is written
 
-Every wait is for an event that takes milliseconds, given minutes: a shared
-or loaded machine makes the test slower, never wrong. Xvfb takes a display
-number of its own (-displayfd), so that runs side by side cannot clash.
+Every wait is for an event that takes milliseconds, given a minute or more:
+a shared or loaded machine makes the test slower, never wrong. Xvfb takes the
+first free display number (-displayfd), so that the test clashes with no
+other X server, another build's run of it included; the prefix belongs to
+the build tree, in which ctest runs the test once at a time.
 
 The prefix is this test's own, with a Wine server of its own, not the one
 that the other Wine tests share: a Wine session's windows go to the X display
@@ -233,18 +236,22 @@ class ConsoleRun:
     def find_window(self):
         """Whether the run's window is shown yet; keeps its id."""
         # xdotool search exits 1 while nothing matches.
-        found = self.xdotool_run("search", "--onlyvisible", "--name", f"^{self.title}$").stdout.split()
+        found = self.xdotool_run("search", "--onlyvisible", "--name", f"^{self.title}$")
+        found = found.stdout.split()
         if found:
             self.window = found[0].decode()
         return bool(found)
 
     def type(self, text):
-        self.xdo("type", "--delay", "20", "--", text)
+        """Types the text into the window, key by key."""
+        self.xdo("type", "--", text)
 
     def key(self, *keys):
-        self.xdo("key", "--delay", "20", *keys)
+        """Presses each key (a name such as Return, or ctrl+z) in turn."""
+        self.xdo("key", *keys)
 
     def output(self):
+        """What tamrik has written so far."""
         return read_bytes(self.out)
 
     def running(self):
@@ -261,6 +268,7 @@ class ConsoleRun:
             raise Failure(f"{what}: out {self.output()!r}, expected {expected!r}")
 
     def expect_running(self, what):
+        """Fails if tamrik has exited."""
         if not self.running():
             raise Failure(f"{what}: tamrik has exited, status {read_bytes(self.status)!r}")
 
@@ -283,6 +291,7 @@ class ConsoleRun:
 
 
 def typed_lines(run):
+    """Each line out on its Enter, the run going on; CTRL+Z then Enter ends it."""
     first = b"con.src(1): typed\r\n"
     run.type("con.src:1: typed")
     run.key("Return")
@@ -299,6 +308,7 @@ def typed_lines(run):
 
 
 def ctrl_z_inside_a_line(run):
+    """The input ends at the CTRL+Z; the line before it is written, with a line end."""
     run.type("abc:1: x")
     run.key("ctrl+z")
     run.type("tail:2: y")
