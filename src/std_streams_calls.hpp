@@ -25,11 +25,13 @@ constexpr std::size_t largest_call = INT_MAX;
 // that refuses a write for its size (EMSGSIZE: a datagram or sequenced-packet
 // socket takes each write as one datagram, which its send buffer bounds, about
 // 212 KB by default on Linux) is given pieces of half the size until it takes
-// them: no byte is lost, and no datagram boundary is promised. A write of no
-// byte for some given is the output's end, since it would never take more.
+// them: no byte is lost, and no datagram boundary is promised. A write that
+// takes none of the bytes it is given is the output's end: it would take none
+// the next time either.
 template <class WriteOnce>
 bool write_all(const char* data, std::size_t size, WriteOnce write_once) noexcept {
-  std::size_t piece = largest_call; // the largest write not yet refused for its size
+  // The most that one write is given: largest_call, or half a write refused for its size.
+  std::size_t piece = largest_call;
   while (size > 0) {
     const std::size_t asked = std::min(size, piece);
     const long long done = write_once(data, asked);
