@@ -16,7 +16,8 @@ namespace tamrik {
 //
 // Whatever the room offered, no byte is lost: a datagram socket's datagram
 // larger than `capacity` is handed out whole over the following reads (an
-// empty datagram reads as the end, as it does for any reader). On
+// empty datagram reads as the end, as it does for any reader), unless there
+// is no memory to hold it, when what does not fit is lost. On
 // Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
 // stream is read and dropped before its end is reported, so that the program
 // writing into it is not cut off (a console excepted, where CTRL+Z is how a
@@ -24,8 +25,9 @@ namespace tamrik {
 std::size_t read_standard_input(char* data, std::size_t capacity) noexcept;
 
 // Writes all of data[0, size) to standard output, however many writes that
-// takes, waiting while a non-blocking output is full. Returns false when
-// writing failed, with the rest left unwritten.
+// takes (to a datagram socket, in datagrams as large as it takes), waiting
+// while a non-blocking output is full. Returns false when writing failed or
+// the output has ended, with the rest left unwritten.
 bool write_standard_output(const char* data, std::size_t size) noexcept;
 
 } // namespace tamrik

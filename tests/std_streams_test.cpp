@@ -1,31 +1,55 @@
 // Tests of the standard-stream calls, on real descriptors: each case runs in a
-// child process whose standard input and output are pipes of the test's, with
-// a signal that interrupts every blocked call many times over.
+// child process whose standard input and output are pipes or sockets of the
+// test's, with a signal that interrupts every blocked call many times over.
+// Where a fault needs a call that real descriptors never make, the seam's
+// own loop is driven with a call of the test's in its place.
 #include "posix_process.hpp"
 #include "std_streams.hpp"
+#include "std_streams_calls.hpp"
+#include "std_streams_linux.hpp"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef __linux__
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #else
-#error "these tests drive the calls through POSIX pipes and processes"
+#error "these tests drive the calls through Linux's pipes, sockets and processes"
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// AddressSanitizer's allocator ends the process on an allocation it cannot
+// make, where the program's allocation would fail and return null.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitized = true;
+#else
+constexpr bool address_sanitized = false;
+#endif
+#else
+constexpr bool address_sanitized = false;
+#endif
 
 void on_alarm(int) {}
 
@@ -39,6 +63,12 @@ void interrupt_often() {
   sigaction(SIGALRM, &action, nullptr);
   const itimerval every{{0, 200}, {0, 200}};
   setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+// Stops the interruptions in a child, for a case that measures its wait.
+void stop_interrupting() {
+  const itimerval never{};
+  setitimer(ITIMER_REAL, &never, nullptr);
 }
 
 // Runs `body` in a child with `in` as its standard input and `out` as its
@@ -82,12 +112,19 @@ int exit_status_within(pid_t pid, std::chrono::seconds timeout) {
   return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : 128 + WTERMSIG(ended.status);
 }
 
-// Copies standard input to standard output with the two calls, reading
-// `room` bytes at most at a time.
-int copy_through_room(std::size_t room) {
-  std::vector<char> buffer(room);
+// Whether the child `pid` has not ended yet; it is left to be waited for.
+bool still_running(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// Copies what `read(data, room)` gives to standard output with the seam's
+// write, through `buffer`, until it gives nothing: 0, or 3 when a write
+// failed.
+template <class Read> int copy_with(Read read, std::vector<char>& buffer) {
   for (;;) {
-    const std::size_t got = tamrik::read_standard_input(buffer.data(), buffer.size());
+    const std::size_t got = read(buffer.data(), buffer.size());
     if (got == 0) {
       return 0;
     }
@@ -95,6 +132,13 @@ int copy_through_room(std::size_t room) {
       return 3;
     }
   }
+}
+
+// Copies standard input to standard output with the two calls, reading
+// `room` bytes at most at a time.
+int copy_through_room(std::size_t room) {
+  std::vector<char> buffer(room);
+  return copy_with(tamrik::read_standard_input, buffer);
 }
 
 int copy_through() {
@@ -127,8 +171,8 @@ class std_streams_copy : public testing::TestWithParam<blocking_mode> {};
 TEST_P(std_streams_copy, interrupted_reads_and_writes_lose_nothing) {
   std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
+  make_pipe(to_child);
+  make_pipe(from_child);
   // Set on the child's ends only, as a parent hands down its descriptors.
   if (GetParam().nonblocking_input) {
     set_nonblocking(to_child[0]);
@@ -192,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(streams, std_streams_copy,
 TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_gone) {
   std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
+  make_pipe(to_child);
+  make_pipe(from_child);
   set_nonblocking(to_child[0]);
   const pid_t pid = start_child(to_child[0], from_child[1], copy_through);
   close(to_child[0]);
@@ -218,7 +262,7 @@ TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_g
 TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) {
   std::signal(SIGPIPE, SIG_IGN);
   int from_child[2];
-  ASSERT_EQ(pipe(from_child), 0);
+  make_pipe(from_child);
   set_nonblocking(from_child[1]);
   const pid_t pid = start_child(-1, from_child[1], [] {
     const std::string bytes = test_bytes(std::size_t{1} << 20);
@@ -241,7 +285,7 @@ TEST(std_streams, a_closed_input_reads_as_its_end) {
 
 TEST(std_streams, a_write_whose_reader_is_gone_fails_quietly) {
   int from_child[2];
-  ASSERT_EQ(pipe(from_child), 0);
+  make_pipe(from_child);
   close(from_child[0]);
   const pid_t pid = start_child(-1, from_child[1], [] {
     const std::string bytes = test_bytes(1000);
@@ -261,7 +305,7 @@ TEST(std_streams, writers_sharing_a_nonblocking_output_each_wait_again_until_all
   constexpr int writers = 4;
   constexpr std::size_t each = std::size_t{2} << 20;
   int shared[2];
-  ASSERT_EQ(pipe(shared), 0);
+  make_pipe(shared);
   set_nonblocking(shared[1]);
   std::vector<pid_t> pids;
   for (int w = 0; w < writers; ++w) {
@@ -294,7 +338,7 @@ TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
   const std::size_t largest = largest_datagram(type);
   int ends[2], from_child[2];
   ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
-  ASSERT_EQ(pipe(from_child), 0);
+  make_pipe(from_child);
   raise_send_buffer(ends[1]);
   constexpr std::size_t room = 1000;
   const pid_t pid = start_child(ends[0], from_child[1], [] { return copy_through_room(room); });
@@ -328,5 +372,385 @@ INSTANTIATE_TEST_SUITE_P(types, std_streams_datagrams, testing::Values(SOCK_DGRA
                          [](const testing::TestParamInfo<int>& param_info) {
                            return param_info.param == SOCK_DGRAM ? "datagram" : "seqpacket";
                          });
+
+// The size to give read_for to read to the end (or to its time limit).
+constexpr std::size_t to_its_end = std::string::npos;
+
+// Receives datagrams on `fd`, each whole, until `size` bytes have come or
+// `timeout` has passed.
+std::string receive_for(int fd, std::size_t size, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string result;
+  std::vector<char> datagram(std::size_t{1} << 20); // more than any unix socket sends
+  while (result.size() < size && ready_before(fd, POLLIN, deadline)) {
+    const ssize_t got = recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    result.append(datagram.data(), static_cast<std::size_t>(got));
+  }
+  return result;
+}
+
+// A datagram socket as standard output takes each write as one datagram, and
+// refuses one larger than its send buffer (EMSGSIZE): the write goes in
+// smaller pieces, and every byte arrives, in order.
+TEST_P(std_streams_datagrams, a_write_larger_than_the_output_takes_arrives_in_smaller_pieces) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, GetParam() | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  // The child's end with Linux's default send buffer whatever the machine's
+  // default: 212992 bytes (the kernel doubles what it is asked for), which
+  // one datagram of 300 KB does not fit.
+  const int send_buffer = 212992 / 2;
+  ASSERT_EQ(setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer), 0)
+      << std::strerror(errno);
+  const std::string large = test_bytes(300000);
+  const std::string short_line = "b:2: ok\n";
+  const pid_t pid = start_child(-1, ends[0], [&] {
+    const bool written = tamrik::write_standard_output(large.data(), large.size()) &&
+                         tamrik::write_standard_output(short_line.data(), short_line.size());
+    return written ? 0 : 3;
+  });
+  close(ends[0]);
+  const std::string expected = large + short_line;
+  const std::string output = receive_for(ends[1], expected.size(), std::chrono::seconds(10));
+  close(ends[1]);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected) << "the bytes differ";
+}
+
+// The loop over writes, driven with an output of the test's that refuses a
+// write larger than `takes` bytes for its size, as a datagram socket does one
+// larger than its send buffer.
+class std_streams_write_all : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(std_streams_write_all, an_output_that_refuses_large_writes_gets_every_byte_in_order) {
+  const std::size_t takes = GetParam();
+  const std::string input = test_bytes(300000);
+  std::string output;
+  const bool written =
+      tamrik::write_all(input.data(), input.size(), [&](const char* data, std::size_t size) {
+        if (size > takes) {
+          errno = EMSGSIZE;
+          return -1LL;
+        }
+        output.append(data, size);
+        return static_cast<long long>(size);
+      });
+  EXPECT_TRUE(written);
+  EXPECT_EQ(output.size(), input.size());
+  EXPECT_TRUE(output == input) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(largest, std_streams_write_all,
+                         testing::Values(1, 2, 1000, 212960, 299999, 300000),
+                         [](const testing::TestParamInfo<std::size_t>& param_info) {
+                           return "takes_" + std::to_string(param_info.param);
+                         });
+
+// Not even one byte taken: the output is gone.
+TEST(std_streams_write_all, an_output_that_refuses_one_byte_for_its_size_fails) {
+  const std::string input = "a.c:1: x\n";
+  EXPECT_FALSE(tamrik::write_all(input.data(), input.size(), [](const char*, std::size_t) {
+    errno = EMSGSIZE;
+    return -1LL;
+  }));
+}
+
+// A write that takes nothing of what it is given never will: it is the
+// output's end, and the loop stops at once instead of trying for ever.
+TEST(std_streams_write_all, a_write_of_nothing_ends_the_output) {
+  const std::string input = "a.c:1: x\n";
+  int calls = 0;
+  const bool written = tamrik::write_all(input.data(), input.size(), [&](const char*, std::size_t) {
+    // A loop that tried for ever would hang the test: it fails after a while.
+    if (++calls > 1000) {
+      errno = EIO;
+      return -1LL;
+    }
+    return 0LL;
+  });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(calls, 1);
+}
+
+// Reads the non-blocking `fd` to its end, waiting in poll while it holds
+// nothing.
+std::string read_nonblocking_to_end(int fd) {
+  std::string result;
+  char chunk[4096];
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, -1) < 0 && errno != EINTR) {
+      return result;
+    }
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      return result;
+    }
+    if (got > 0) {
+      result.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+// Readers that share one non-blocking input, as the jobs of a build share the
+// pipe behind them: a line wakes both, one takes it, and the other, ready a
+// moment ago, is "not now" again, which is no hang-up. It waits again and
+// reads on until the input ends.
+TEST(std_streams, a_reader_sharing_a_nonblocking_input_reads_on_when_another_takes_the_bytes) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int to_child[2], from_child[2];
+  make_pipe(to_child);
+  make_pipe(from_child);
+  set_nonblocking(to_child[0]);
+  const pid_t pid = start_child(to_child[0], from_child[1], copy_through);
+  close(from_child[1]);
+  // The other reader, on the test's own copy of the same open pipe.
+  std::string taken;
+  std::thread other([&] { taken = read_nonblocking_to_end(to_child[0]); });
+  std::string copied;
+  std::thread collector([&] { copied = read_to_end(from_child[0]); });
+
+  const std::string line = "src/a.c:12: one line of a slow build\n";
+  constexpr int lines = 600; // one every 5 ms, for 3 s
+  for (int n = 0; n < lines; ++n) {
+    EXPECT_TRUE(write_all(to_child[1], line)) << std::strerror(errno);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(still_running(pid)) << "the reader ended while its input went on";
+  close(to_child[1]);
+  other.join();
+  collector.join();
+  close(to_child[0]);
+  close(from_child[0]);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(copied.size() + taken.size(), line.size() * lines);
+}
+
+// The UDP socket of the loopback interface bound to `port` (0: any free one).
+int loopback_udp_socket(in_port_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+  return fd;
+}
+
+sockaddr_in address_of(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return address;
+}
+
+void connect_to(int fd, const sockaddr_in& address) {
+  EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+}
+
+// A connected UDP socket that sent a datagram to a closed port holds the
+// error of the ICMP "port unreachable" that came back; the next call on it
+// fails with that error (ECONNREFUSED), the size peek among them, and takes
+// it off, while the datagrams queued behind it stay. The datagram behind it
+// arrives whole, the largest that UDP carries.
+TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // A port that nobody holds.
+  const int unused = loopback_udp_socket(0);
+  const sockaddr_in closed = address_of(unused);
+  close(unused);
+
+  const int input = loopback_udp_socket(0);
+  connect_to(input, closed);
+  ASSERT_EQ(send(input, "?", 1, 0), 1) << std::strerror(errno);
+  ASSERT_TRUE(ready_before(input, 0, std::chrono::steady_clock::now() + std::chrono::seconds(10)))
+      << "no error came back for the closed port";
+
+  // From the port that was closed, where the input is connected to.
+  const int sender = loopback_udp_socket(ntohs(closed.sin_port));
+  connect_to(sender, address_of(input));
+  const std::string datagram = test_bytes(65507); // 65535 less the IPv4 and UDP headers
+  ASSERT_TRUE(send_datagrams(sender, datagram, {datagram.size()})) << std::strerror(errno);
+  ASSERT_EQ(send(sender, "", 0, 0), 0) << std::strerror(errno); // the end
+
+  int from_child[2];
+  make_pipe(from_child);
+  const pid_t pid = start_child(input, from_child[1], [] { return copy_through_room(1000); });
+  close(input);
+  close(from_child[1]);
+  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  close(from_child[0]);
+  close(sender);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(output.size(), datagram.size());
+  EXPECT_TRUE(output == datagram) << "the bytes differ";
+}
+
+// The calls on standard input as they are when another reader of the same
+// socket takes the first datagram received, between the peek that sized it
+// and the receive.
+long long receive_after_another_reader(char* data, std::size_t size, int flags) noexcept {
+  static bool taken = false; // each child's own
+  if (!taken && (flags & MSG_PEEK) == 0) {
+    taken = true;
+    static char other_room[std::size_t{1} << 16];
+    while (recv(0, other_room, sizeof other_room, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return tamrik::posix::receive_when_ready(data, size, flags);
+}
+
+// What comes behind a datagram that another reader takes, and what the stash
+// then hands on.
+struct taken_datagram_case {
+  const char* name;
+  std::vector<std::string> behind; // the datagrams behind it, before the end
+  std::string expected;
+};
+
+void PrintTo(const taken_datagram_case& taken_case, std::ostream* os) {
+  *os << taken_case.name;
+}
+
+class std_streams_taken_datagram : public testing::TestWithParam<taken_datagram_case> {};
+
+// The stash receives whatever comes next: the end, when it yields nothing,
+// hands on nothing (no stale byte of the room), and a datagram comes whole.
+TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_stale_byte) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2], from_child[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  make_pipe(from_child);
+  constexpr std::size_t room = 1000;
+  const std::string taken = test_bytes(5 * room); // larger than the room: for the stash
+  ASSERT_TRUE(send_datagrams(ends[1], taken, {taken.size()})) << std::strerror(errno);
+  for (const std::string& datagram : GetParam().behind) {
+    ASSERT_TRUE(send_datagrams(ends[1], datagram, {datagram.size()})) << std::strerror(errno);
+  }
+  ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno); // the end
+  const pid_t pid = start_child(ends[0], from_child[1], [] {
+    tamrik::posix::datagram_input input{receive_after_another_reader};
+    std::vector<char> buffer(room, '#'); // stale bytes, which must not be handed on
+    return copy_with([&](char* data, std::size_t size) { return input.read(data, size); }, buffer);
+  });
+  close(ends[0]);
+  close(from_child[1]);
+  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  close(from_child[0]);
+  close(ends[1]);
+  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(output, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(behind, std_streams_taken_datagram,
+                         testing::Values(taken_datagram_case{"the_end", {}, ""},
+                                         taken_datagram_case{
+                                             "a_line", {"after.c:2: y\n"}, "after.c:2: y\n"}),
+                         [](const testing::TestParamInfo<taken_datagram_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// In a child: a data limit of nothing, so that no memory can be mapped, and
+// every free block of `size` bytes that the heap already holds taken, so
+// that the next allocation of that size fails. False where the limit does not
+// hold (an emulator such as qemu-user leaves it to its host).
+bool leave_no_memory_for(std::size_t size) {
+  const rlimit nothing{0, 0};
+  if (setrlimit(RLIMIT_DATA, &nothing) != 0) {
+    return false;
+  }
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page != MAP_FAILED) {
+    return false;
+  }
+  // What the heap holds is bounded by what the tests before took: 1 GiB is
+  // far more.
+  const std::size_t most_blocks = (std::size_t{1} << 30) / size;
+  for (std::size_t blocks = 0; ::operator new(size, std::nothrow) != nullptr; ++blocks) {
+    if (blocks == most_blocks) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A datagram larger than the room of a read, where the stash can get no
+// memory for it: what fits the room comes out (the kernel drops the rest),
+// and the next datagram whole.
+TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_next_whole) {
+  if (address_sanitized) {
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of returning null";
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr std::size_t room = 1000;
+  constexpr std::size_t large = std::size_t{200} << 10;
+  constexpr int no_limit = 77; // the child's status where the data limit does not hold
+  int ends[2], from_child[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  make_pipe(from_child);
+  raise_send_buffer(ends[1]);
+  const std::string datagram = test_bytes(large);
+  const std::string line = "after.c:2: y\n";
+  ASSERT_TRUE(send_datagrams(ends[1], datagram, {datagram.size()})) << std::strerror(errno);
+  ASSERT_TRUE(send_datagrams(ends[1], line, {line.size()})) << std::strerror(errno);
+  ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno); // the end
+  const pid_t pid = start_child(ends[0], from_child[1], [] {
+    std::vector<char> buffer(room);
+    if (!leave_no_memory_for(large)) {
+      return no_limit;
+    }
+    return copy_with(tamrik::read_standard_input, buffer);
+  });
+  close(ends[0]);
+  close(from_child[1]);
+  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  close(from_child[0]);
+  close(ends[1]);
+  const int status = exit_status_within(pid, std::chrono::seconds(10));
+  if (status == no_limit) {
+    GTEST_SKIP() << "the data limit does not hold here";
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output.size(), room + line.size());
+  EXPECT_TRUE(output == datagram.substr(0, room) + line) << "the bytes differ";
+}
+
+// A read that waits on an empty non-blocking datagram socket waits in poll,
+// taking no CPU. Its standard output is always ready (/dev/null), so that a
+// wait on the wrong descriptor would never sleep.
+TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  set_nonblocking(ends[0]);
+  const int always_ready = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(always_ready, 0) << std::strerror(errno);
+  const std::string line = "late.c:3: z\n";
+  const pid_t pid = start_child(ends[0], always_ready, [&] {
+    stop_interrupting(); // the wait alone is measured
+    char room[1000];
+    return tamrik::read_standard_input(room, sizeof room) == line.size() ? 0 : 1;
+  });
+  close(ends[0]);
+  close(always_ready);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(send_datagrams(ends[1], line, {line.size()})) << std::strerror(errno);
+  ended_child ended;
+  ASSERT_TRUE(ended_within(pid, std::chrono::seconds(10), ended)) << "the datagram was not read";
+  close(ends[1]);
+  EXPECT_EXIT_ZERO(ended.status);
+  const long long cpu_us = (ended.usage.ru_utime.tv_sec + ended.usage.ru_stime.tv_sec) * 1000000LL +
+                           ended.usage.ru_utime.tv_usec + ended.usage.ru_stime.tv_usec;
+  // A busy loop takes the whole second; a wait, next to nothing.
+  EXPECT_LT(cpu_us, 50000) << "a second's wait took " << cpu_us / 1000 << " ms of CPU";
+}
 
 } // namespace

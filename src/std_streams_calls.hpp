@@ -1,0 +1,54 @@
+// What the standard-stream files of every platform share: the most that one
+// call is asked for, and the loop that takes a write as far as the output
+// takes it.
+#ifndef TAMRIK_STD_STREAMS_CALLS_HPP
+#define TAMRIK_STD_STREAMS_CALLS_HPP
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+
+namespace tamrik {
+
+// The most that one call is asked for: the C runtime's calls on Windows take
+// an unsigned int and return an int.
+constexpr std::size_t largest_call = INT_MAX;
+
+// Writes all of data[0, size) with `write_once(data, size)`, one write of at
+// most `size` bytes that returns its count, or -1 with errno set once it has
+// failed for good (the platform's call makes an interrupted write again and
+// waits while the output is not ready). Returns false when the output is gone,
+// with the rest left unwritten.
+//
+// A write may take less than it is given; the rest goes to the next. An output
+// that refuses a write for its size (EMSGSIZE: a datagram or sequenced-packet
+// socket takes each write as one datagram, which its send buffer bounds, about
+// 212 KB by default on Linux) is given pieces of half the size until it takes
+// them: no byte is lost, and no datagram boundary is promised. A write that
+// takes none of the bytes it is given is the output's end: it would take none
+// the next time either.
+template <class WriteOnce>
+bool write_all(const char* data, std::size_t size, WriteOnce write_once) noexcept {
+  // The most that one write is given: largest_call, or half a write refused for its size.
+  std::size_t piece = largest_call;
+  while (size > 0) {
+    const std::size_t asked = std::min(size, piece);
+    const long long done = write_once(data, asked);
+    if (done < 0 && errno == EMSGSIZE && asked > 1) {
+      piece = asked / 2;
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    // In text mode the count is of the bytes given, not of the CRs added.
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+} // namespace tamrik
+
+#endif

@@ -1,0 +1,88 @@
+// The standard streams on Windows: the C runtime's _read and _write in their
+// default text mode, whose line-end translation is the platform's, and the
+// drain of a pipe or file behind a CTRL+Z.
+#ifdef _WIN32
+
+#include "std_streams.hpp"
+#include "std_streams_calls.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+
+namespace tamrik {
+
+namespace {
+
+// The C runtime's _read and _write block on the standard handles in their
+// default mode: they have no "not now" (their documented failures are EBADF,
+// EINVAL and ENOSPC), so there is nothing to wait for, and a call is made
+// again only when interrupted.
+template <class Call> int call_until_done(Call call) noexcept {
+  int done = 0;
+  while ((done = call()) < 0 && errno == EINTR) {
+  }
+  return done;
+}
+
+long long write_text(const char* data, std::size_t size) noexcept {
+  return call_until_done([&] { return _write(1, data, static_cast<unsigned int>(size)); });
+}
+
+// The drain's reads, in a block of its own whatever room the loop offered:
+// 64 KiB, a little above the loop's normal read (60 KiB), so that the drain
+// reads at least as fast as the loop would have; static, so that the end of
+// a run short of memory needs none.
+constexpr DWORD drain_block_size = DWORD{64} << 10;
+char drain_block[drain_block_size];
+
+// A console, where a person ends the input with CTRL+Z and nobody writes
+// behind it.
+bool is_console(HANDLE input) noexcept {
+  DWORD console_mode = 0;
+  return GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &console_mode);
+}
+
+// In text mode the C runtime ends the input at a CTRL+Z byte (0x1A): nothing
+// behind it is read, the platform's rule for text. But the program in front
+// may still be writing, and would be cut off: so once the input has ended,
+// what is left of a pipe or a file is read through its handle and dropped
+// until its real end. A console is left alone.
+void drain_after_end_of_text() noexcept {
+  const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+  if (input == INVALID_HANDLE_VALUE || is_console(input)) {
+    return;
+  }
+  DWORD got = 0;
+  // A pipe ends in ERROR_BROKEN_PIPE, a file in a read of 0 bytes.
+  while (ReadFile(input, drain_block, drain_block_size, &got, nullptr) && got > 0) {
+  }
+}
+
+} // namespace
+
+std::size_t read_standard_input(char* data, std::size_t capacity) noexcept {
+  const unsigned int asked = static_cast<unsigned int>(std::min(capacity, largest_call));
+  const int got = call_until_done([&] { return _read(0, data, asked); });
+  if (got > 0) {
+    return static_cast<std::size_t>(got);
+  }
+  drain_after_end_of_text();
+  return 0;
+}
+
+bool write_standard_output(const char* data, std::size_t size) noexcept {
+  return write_all(data, size, write_text);
+}
+
+} // namespace tamrik
+
+#endif
