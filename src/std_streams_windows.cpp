@@ -39,10 +39,10 @@ long long write_text(const char* data, std::size_t size) noexcept {
 
 // The drain's reads, in a block of its own whatever room the loop offered:
 // 64 KiB, a little above the loop's normal read (60 KiB), so that the drain
-// reads at least as fast as the loop would have; static, so that the end of
-// a run short of memory needs none.
+// reads at least as fast as the loop would have. It lives on the stack while
+// the drain runs, so that the end of a run short of memory needs none: a
+// sixteenth of the main thread's 1 MiB.
 constexpr DWORD drain_block_size = DWORD{64} << 10;
-char drain_block[drain_block_size];
 
 // A console, where a person ends the input with CTRL+Z and nobody writes
 // behind it.
@@ -61,9 +61,10 @@ void drain_after_end_of_text() noexcept {
   if (input == INVALID_HANDLE_VALUE || is_console(input)) {
     return;
   }
+  char block[drain_block_size];
   DWORD got = 0;
   // A pipe ends in ERROR_BROKEN_PIPE, a file in a read of 0 bytes.
-  while (ReadFile(input, drain_block, drain_block_size, &got, nullptr) && got > 0) {
+  while (ReadFile(input, block, drain_block_size, &got, nullptr) && got > 0) {
   }
 }
 
