@@ -200,6 +200,10 @@ child launch(const launch_options& options) {
   return c;
 }
 
+namespace {
+
+// Writes `input` whole, or in random pieces with short pauses between some
+// of them.
 void feed(int fd, const std::string& input, std::mt19937* pieces) {
   if (pieces == nullptr) {
     write_all(fd, input);
@@ -219,8 +223,6 @@ void feed(int fd, const std::string& input, std::mt19937* pieces) {
     }
   }
 }
-
-namespace {
 
 // Reads the program's standard output and error to their ends (-1: none).
 void collect(child& c, outcome& result) {
@@ -309,12 +311,6 @@ std::string read_file(const std::string& path) {
   std::string result = read_to_end(fd);
   close(fd);
   return result;
-}
-
-int open_or_fail(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
-  EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
-  return fd;
 }
 
 // --- Whatever descriptors the program is handed ------------------------------
@@ -417,6 +413,23 @@ std::string read_output(int fd, bool slowly) {
   return read_output_noting(fd, slowly, begun);
 }
 
+namespace {
+
+int open_or_fail(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  return fd;
+}
+
+// A stream between the test and the program: the program's end, handed
+// down (-1: closed), and ours (-1: none, the stream is a file or a device).
+struct stream_ends {
+  int child = -1;
+  int ours = -1;
+};
+
+// A pipe or socket: the child's end is the reading end when `child_reads`,
+// non-blocking if asked, as a parent sets it before handing it down.
 stream_ends make_link(bool socket, bool nonblocking, bool child_reads) {
   int fds[2] = {-1, -1};
   if (socket) {
@@ -430,8 +443,6 @@ stream_ends make_link(bool socket, bool nonblocking, bool child_reads) {
   }
   return ends;
 }
-
-namespace {
 
 int socket_type(input_kind kind) {
   return kind == input_kind::seqpacket_socket ? SOCK_SEQPACKET : SOCK_DGRAM;
@@ -770,10 +781,11 @@ public:
     stopped_ = true;
     changed_.notify_all();
   }
-  // Waits until `size` bytes have been passed, or reading has stopped.
-  void wait_for(std::size_t size) {
+  // Waits until `size` bytes have been passed, or reading has stopped;
+  // false when neither has come within `timeout`.
+  bool wait_for(std::size_t size, std::chrono::seconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return passed_ >= size || stopped_; });
+    return changed_.wait_for(lock, timeout, [&] { return passed_ >= size || stopped_; });
   }
 
 private:
@@ -812,9 +824,16 @@ streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
 
   streamed_outcome result;
   reading_progress progress;
+  // Each line is passed on as soon as it is complete: the output of a step
+  // comes without further input, well within this.
+  constexpr std::chrono::seconds generous{60};
+  const auto wait_for_output_before = [&](std::size_t step) {
+    EXPECT_TRUE(progress.wait_for(output_before[step], generous))
+        << "the output of the steps before step " << step << " has not come";
+  };
   const auto look = [&](std::size_t step) {
     if (options.look.field != nullptr && options.look.before_step == step && started.pid > 0) {
-      progress.wait_for(output_before[step]);
+      wait_for_output_before(step);
       result.looked_kib = status_kib(started.pid, options.look.field);
     }
   };
@@ -824,7 +843,7 @@ streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
     }
     result.input_written = started.pid > 0;
     for (std::size_t step = 0; step < steps.size() && result.input_written; ++step) {
-      progress.wait_for(output_before[step]);
+      wait_for_output_before(step);
       look(step);
       result.input_written = write_stream(input_ends.ours, steps[step].input);
     }

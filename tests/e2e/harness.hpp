@@ -118,18 +118,16 @@ struct child {
 
 child launch(const launch_options& options);
 
-// Writes `input` whole, or in random pieces with short pauses between some
-// of them, so that the program's reads end at arbitrary places.
-void feed(int fd, const std::string& input, std::mt19937* pieces);
-
 struct outcome {
   std::string out;
   std::string err;
   int status = 0;
 };
 
-// Runs the program on `input` through pipes, written as feed() does, and
-// collects its standard output and error to their ends.
+// Runs the program on `input` through pipes, written whole, or in random
+// pieces with short pauses between some of them, so that the program's reads
+// end at arbitrary places; and collects its standard output and error to
+// their ends.
 outcome run(const std::string& input, const launch_options& options = {},
             std::mt19937* pieces = nullptr);
 
@@ -218,19 +216,6 @@ bool write_input(int fd, const std::string& input, bool slowly);
 
 // Reads `fd` to its end, slowly or at once.
 std::string read_output(int fd, bool slowly);
-
-// A stream between the test and the program: the program's end, handed
-// down (-1: closed), and ours (-1: none, the stream is a file or a device).
-struct stream_ends {
-  int child = -1;
-  int ours = -1;
-};
-
-// A pipe or socket: the child's end is the reading end when `child_reads`,
-// non-blocking if asked, as a parent sets it before handing it down.
-stream_ends make_link(bool socket, bool nonblocking, bool child_reads);
-
-int open_or_fail(const std::string& path, int flags);
 
 struct streams_outcome {
   bool input_written = true; // the writer in front finished without a broken pipe
