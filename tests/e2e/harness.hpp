@@ -228,7 +228,7 @@ struct streams_outcome {
 // Runs the program on `input` with the kinds of standard input and output
 // given; `scratch` holds the files. Each side is driven as its kind asks
 // (a non-blocking stream by a side slower than the program, a datagram
-// socket in datagrams of every size). Into a pipe, the input from
+// socket in datagrams of every size). Into a stream, the input from
 // `trickled_from` on is written a byte at a time with a pause behind each,
 // once the program's output has begun: the writer in front is still writing
 // long after the program has read the bytes before it.
@@ -286,7 +286,7 @@ struct streamed_outcome {
 // Runs the program on the steps' input, from a file or through a pipe, and
 // compares its output with what they expect as it comes. Through a pipe,
 // each step's input is written once all the output of the steps before it
-// has come: the program has finished with the reads that they took.
+// has come, so that no read of the program takes bytes of two steps.
 streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
                               const streamed_options& options, scratch_dir& scratch);
 
