@@ -1,6 +1,7 @@
 // Helpers for tests that drive processes through real POSIX descriptors:
 // pipes, non-blocking flags, whole writes, reads against a deadline, and
-// waiting for a child's end.
+// waiting for a child's end. Every test program that includes this ignores
+// SIGPIPE (sigpipe_ignored).
 #ifndef TAMRIK_TESTS_POSIX_PROCESS_HPP
 #define TAMRIK_TESTS_POSIX_PROCESS_HPP
 
@@ -21,10 +22,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+// SIGPIPE ignored in the test program, once, before its tests run: a child
+// that stops reading early must fail the test through the write that then
+// fails (EPIPE), not end the test program. A child that must meet the signal
+// sets it back to SIG_DFL itself, between fork and exec.
+inline const bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 // A pipe, [0] the reading end and [1] the writing end, close-on-exec: a
 // child's copy is made by dup2.

@@ -1,0 +1,233 @@
+// End-to-end: whatever descriptors the program is handed, CTRL+Z in text
+// mode, and one socket shared by both streams.
+//
+// The program must read its input to the end in every case, so that the
+// command in front of it is never cut off, and write all of its output
+// wherever it can be written, exactly the first bytes of it where it stops.
+#include "diagnostics_log.hpp"
+#include "expected_output.hpp"
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+
+struct streams_case {
+  input_kind in;
+  output_kind out;
+  where runs;
+};
+
+void PrintTo(const streams_case& c, std::ostream* os) {
+  *os << name_of(c.in) << " to " << name_of(c.out);
+}
+
+const streams_case streams_cases[] = {
+    {input_kind::pipe, output_kind::pipe, where::both},
+    {input_kind::nonblocking_pipe, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::nonblocking_pipe, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::nonblocking_pipe, where::posix},
+    {input_kind::socket, output_kind::socket, where::posix},
+    {input_kind::nonblocking_socket, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::nonblocking_socket, where::posix},
+    {input_kind::nonblocking_socket, output_kind::nonblocking_socket, where::posix},
+    {input_kind::file, output_kind::pipe, where::both},
+    {input_kind::pipe, output_kind::file, where::both},
+    {input_kind::file, output_kind::file, where::both},
+    {input_kind::dev_null, output_kind::pipe, where::both},
+    {input_kind::pipe, output_kind::dev_null, where::both},
+    {input_kind::pipe, output_kind::nul, where::windows},
+    {input_kind::pipe, output_kind::dev_full, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::dev_full, where::posix},
+    {input_kind::pipe, output_kind::closed, where::both},
+    {input_kind::nonblocking_socket, output_kind::closed, where::posix},
+    {input_kind::closed, output_kind::pipe, where::both},
+    {input_kind::directory, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::file_size_limit, where::posix},
+    {input_kind::nonblocking_pipe, output_kind::file_size_limit, where::posix},
+    {input_kind::datagram_socket, output_kind::pipe, where::posix},
+    {input_kind::nonblocking_datagram_socket, output_kind::pipe, where::posix},
+    {input_kind::seqpacket_socket, output_kind::pipe, where::posix},
+};
+
+// Megabytes of compiler output, so that every pipe and socket fills many
+// times over; for the datagram kinds, behind a location held open across the
+// first two datagrams.
+const std::string& streams_input(input_kind kind) {
+  static const std::string input = diagnostics_log(std::size_t{8} << 20);
+  static const std::string behind_held_location =
+      held_location_head + ":1" + std::string(held_location_open + 1000, '2') + ": m\n" + input;
+  return is_datagram(kind) ? behind_held_location : input;
+}
+
+// What the program writes for it.
+const std::string& streams_output(input_kind kind) {
+  static const std::string output = platform_output(streams_input(input_kind::pipe));
+  static const std::string behind_held_location =
+      platform_output(streams_input(input_kind::datagram_socket));
+  return is_datagram(kind) ? behind_held_location : output;
+}
+
+class e2e_streams : public testing::TestWithParam<streams_case> {};
+
+TEST_P(e2e_streams, all_output_or_an_exact_prefix_and_the_input_read_to_its_end) {
+  const streams_case& c = GetParam();
+  if (left_out_here(c.runs)) {
+    GTEST_SKIP() << (text_mode ? "a POSIX descriptor" : "a Windows device");
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const std::string& input = streams_input(c.in);
+  const streams_outcome result = run_streams(c.in, c.out, input, scratch);
+
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written) << "the writer in front was cut off: " << std::strerror(EPIPE);
+
+  const bool has_input = c.in == input_kind::pipe || c.in == input_kind::nonblocking_pipe ||
+                         c.in == input_kind::socket || c.in == input_kind::nonblocking_socket ||
+                         c.in == input_kind::file || is_datagram(c.in);
+  const std::string expected = has_input ? streams_output(c.in) : "";
+  switch (c.out) {
+  case output_kind::file_size_limit:
+    ASSERT_GT(expected.size(), file_size_limit);
+    EXPECT_EQ(result.out.size(), file_size_limit);
+    EXPECT_TRUE(result.out == expected.substr(0, file_size_limit))
+        << "the file does not hold the output's first bytes";
+    break;
+  case output_kind::dev_null:
+  case output_kind::nul:
+  case output_kind::dev_full:
+  case output_kind::closed:
+    EXPECT_EQ(result.out, "");
+    break;
+  default:
+    EXPECT_EQ(result.out.size(), expected.size());
+    EXPECT_TRUE(result.out == expected) << "the output differs";
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
+                         [](const testing::TestParamInfo<streams_case>& param_info) {
+                           return std::string(name_of(param_info.param.in)) + "_to_" +
+                                  name_of(param_info.param.out);
+                         });
+
+// --- CTRL+Z -------------------------------------------------------------------
+//
+// In the C runtime's text mode a CTRL+Z byte (0x1A) ends the input: nothing
+// behind it is converted or written. The program in front writes on and must
+// finish without a broken pipe. Natively the byte is one like any other.
+
+struct ctrl_z_case {
+  const char* name;
+  input_kind in;
+  std::string input;
+  std::size_t trickled_from; // from here on written a byte at a time (npos: at once)
+  const char* text_output;   // what comes out in text mode
+  where runs;
+};
+
+void PrintTo(const ctrl_z_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A line, then 0x1A, then far more than a pipe holds.
+const std::string line_then_ctrl_z = "a.c:1: x\n\x1a"
+                                     "b.c:2: y\n" +
+                                     diagnostics_log(std::size_t{1} << 20);
+
+// The program's input buffer, 60 KiB (default_buffer_size in src/filter.hpp).
+constexpr std::size_t input_buffer_size = std::size_t{60} << 10;
+
+// A line, then a location open from its colon up to one byte short of the
+// input buffer, so that the 0x1A is met with one byte of room to read into;
+// behind it, lines written a byte at a time while the program drains them
+// through that room.
+const std::string room_of_one_byte_then_ctrl_z =
+    "a.c:1: x\nopen.src:" + std::string(input_buffer_size - 2, '7') + "\x1a" +
+    diagnostics_log(2000);
+
+const ctrl_z_case ctrl_z_cases[] = {
+    {"pipe", input_kind::pipe, line_then_ctrl_z, std::string::npos, "a.c(1): x\r\n", where::both},
+    {"file", input_kind::file, line_then_ctrl_z, std::string::npos, "a.c(1): x\r\n", where::both},
+    {"pipe_with_one_byte_of_room_left_then_a_trickle", input_kind::pipe,
+     room_of_one_byte_then_ctrl_z, room_of_one_byte_then_ctrl_z.find('\x1a') + 1, nullptr,
+     where::windows},
+};
+
+class e2e_ctrl_z : public testing::TestWithParam<ctrl_z_case> {};
+
+TEST_P(e2e_ctrl_z, ends_the_text_and_the_writer_in_front_still_finishes) {
+  const ctrl_z_case& c = GetParam();
+  if (left_out_here(c.runs)) {
+    GTEST_SKIP() << "a drain of the Windows C runtime's text mode";
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const streams_outcome result =
+      run_streams(c.in, output_kind::pipe, c.input, scratch, c.trickled_from);
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written) << "the writer in front was cut off: " << std::strerror(EPIPE);
+  EXPECT_TRUE(result.out == platform_output(c.input)) << "the output differs";
+  if (text_mode && c.text_output != nullptr) {
+    EXPECT_EQ(result.out, c.text_output);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_ctrl_z, testing::ValuesIn(ctrl_z_cases),
+                         [](const testing::TestParamInfo<ctrl_z_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// One socket for both streams, as a server hands a connection to a child,
+// non-blocking as the server's own: the input ends when the writer shuts its
+// side down, and the output is still read to its end.
+TEST(e2e, one_nonblocking_socket_for_both_streams) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  set_nonblocking(ends[1]);
+  spawn_options options;
+  options.in = ends[1];
+  options.out = ends[1];
+  const spawned started = spawn(options);
+  if (started.pid < 0) {
+    close(ends[0]);
+  }
+  ASSERT_GT(started.pid, 0);
+
+  const std::string& input = streams_input(input_kind::pipe);
+  bool written = false;
+  std::thread writer([&] {
+    written = write_input(ends[0], input, true);
+    shutdown(ends[0], SHUT_WR);
+  });
+  const std::string got = read_output(ends[0], true);
+  writer.join();
+  close(ends[0]);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got.size(), expected_output(input).size());
+  EXPECT_TRUE(got == expected_output(input)) << "the output differs";
+  EXPECT_EQ(read_output(started.err, false), "");
+  close(started.err);
+  EXPECT_EXIT_ZERO(wait_for(started.pid).status);
+}
+
+} // namespace
