@@ -76,7 +76,6 @@ void stop_interrupting() {
 template <class Body> pid_t start_child(int in, int out, Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    std::signal(SIGPIPE, SIG_IGN);
     if (in >= 0) {
       dup2(in, 0);
     } else {
@@ -169,7 +168,6 @@ void PrintTo(const blocking_mode& mode, std::ostream* os) {
 class std_streams_copy : public testing::TestWithParam<blocking_mode> {};
 
 TEST_P(std_streams_copy, interrupted_reads_and_writes_lose_nothing) {
-  std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
   make_pipe(to_child);
   make_pipe(from_child);
@@ -234,7 +232,6 @@ INSTANTIATE_TEST_SUITE_P(streams, std_streams_copy,
 // Bytes written just before the writer goes away are still read after the
 // hang-up that a waiting read sees, and then the input ends.
 TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_gone) {
-  std::signal(SIGPIPE, SIG_IGN); // a child that stops early must fail the test, not end it
   int to_child[2], from_child[2];
   make_pipe(to_child);
   make_pipe(from_child);
@@ -260,7 +257,6 @@ TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_g
 // A write that waits on a full non-blocking pipe fails once the reader goes
 // away, instead of waiting for ever.
 TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) {
-  std::signal(SIGPIPE, SIG_IGN);
   int from_child[2];
   make_pipe(from_child);
   set_nonblocking(from_child[1]);
@@ -301,7 +297,6 @@ TEST(std_streams, a_write_whose_reader_is_gone_fails_quietly) {
 // "not now" again and must wait again. Each writer writes one byte value, and
 // every byte of each arrives.
 TEST(std_streams, writers_sharing_a_nonblocking_output_each_wait_again_until_all_is_written) {
-  std::signal(SIGPIPE, SIG_IGN);
   constexpr int writers = 4;
   constexpr std::size_t each = std::size_t{2} << 20;
   int shared[2];
@@ -333,7 +328,6 @@ TEST(std_streams, writers_sharing_a_nonblocking_output_each_wait_again_until_all
 class std_streams_datagrams : public testing::TestWithParam<int> {};
 
 TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
-  std::signal(SIGPIPE, SIG_IGN);
   const int type = GetParam();
   const std::size_t largest = largest_datagram(type);
   int ends[2], from_child[2];
@@ -399,7 +393,6 @@ std::string receive_for(int fd, std::size_t size, std::chrono::milliseconds time
 // refuses one larger than its send buffer (EMSGSIZE): the write goes in
 // smaller pieces, and every byte arrives, in order.
 TEST_P(std_streams_datagrams, a_write_larger_than_the_output_takes_arrives_in_smaller_pieces) {
-  std::signal(SIGPIPE, SIG_IGN);
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, GetParam() | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
   // The child's end with Linux's default send buffer whatever the machine's
@@ -504,7 +497,6 @@ std::string read_nonblocking_to_end(int fd) {
 // moment ago, is "not now" again, which is no hang-up. It waits again and
 // reads on until the input ends.
 TEST(std_streams, a_reader_sharing_a_nonblocking_input_reads_on_when_another_takes_the_bytes) {
-  std::signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   make_pipe(to_child);
   make_pipe(from_child);
@@ -563,7 +555,6 @@ void connect_to(int fd, const sockaddr_in& address) {
 // it off, while the datagrams queued behind it stay. The datagram behind it
 // arrives whole, the largest that UDP carries.
 TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
-  std::signal(SIGPIPE, SIG_IGN);
   // A port that nobody holds.
   const int unused = loopback_udp_socket(0);
   const sockaddr_in closed = address_of(unused);
@@ -626,7 +617,6 @@ class std_streams_taken_datagram : public testing::TestWithParam<taken_datagram_
 // The stash receives whatever comes next: the end, when it yields nothing,
 // hands on nothing (no stale byte of the room), and a datagram comes whole.
 TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_stale_byte) {
-  std::signal(SIGPIPE, SIG_IGN);
   int ends[2], from_child[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
   make_pipe(from_child);
@@ -690,7 +680,6 @@ TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_
   if (address_sanitized) {
     GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of returning null";
   }
-  std::signal(SIGPIPE, SIG_IGN);
   constexpr std::size_t room = 1000;
   constexpr std::size_t large = std::size_t{200} << 10;
   constexpr int no_limit = 77; // the child's status where the data limit does not hold

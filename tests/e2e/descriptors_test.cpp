@@ -60,6 +60,8 @@ const streams_case streams_cases[] = {
     {input_kind::datagram_socket, output_kind::pipe, where::posix},
     {input_kind::nonblocking_datagram_socket, output_kind::pipe, where::posix},
     {input_kind::seqpacket_socket, output_kind::pipe, where::posix},
+    {input_kind::pipe, output_kind::datagram_socket, where::posix},
+    {input_kind::pipe, output_kind::seqpacket_socket, where::posix},
 };
 
 // Megabytes of compiler output, so that every pipe and socket fills many
@@ -124,6 +126,36 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
                          [](const testing::TestParamInfo<streams_case>& param_info) {
                            return std::string(name_of(param_info.param.in)) + "_to_" +
                                   name_of(param_info.param.out);
+                         });
+
+// A datagram or sequenced-packet socket as standard output takes a write
+// of no more than its send buffer (about 212 KB by default) as one
+// datagram: a line longer than that, an open location that never closes,
+// and a location line written only once the output has begun, so that it
+// comes in a read of its own, arrive whole, every byte in order.
+class e2e_datagram_output : public testing::TestWithParam<output_kind> {};
+
+TEST_P(e2e_datagram_output, takes_a_line_longer_than_one_datagram_and_what_follows) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const std::string input = "a:1" + std::string(300000, 'x') + "\nb:2: ok\n";
+  const streams_outcome result =
+      run_streams(input_kind::pipe, GetParam(), input, scratch, input.find("b:2"));
+  EXPECT_EXIT_ZERO(result.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.input_written);
+  EXPECT_EQ(result.out.size(), expected_output(input).size());
+  EXPECT_TRUE(result.out == expected_output(input)) << "the output differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_datagram_output,
+                         testing::Values(output_kind::datagram_socket,
+                                         output_kind::seqpacket_socket),
+                         [](const testing::TestParamInfo<output_kind>& param_info) {
+                           return std::string(name_of(param_info.param));
                          });
 
 // --- CTRL+Z -------------------------------------------------------------------

@@ -329,12 +329,21 @@ const char* const input_names[] = {"pipe",
                                    "datagram_socket",
                                    "nonblocking_datagram_socket",
                                    "seqpacket_socket"};
-const char* const output_names[] = {"pipe",   "nonblocking_pipe", "socket", "nonblocking_socket",
-                                    "file",   "dev_null",         "nul",    "dev_full",
-                                    "closed", "file_size_limit"};
+const char* const output_names[] = {"pipe",
+                                    "nonblocking_pipe",
+                                    "socket",
+                                    "nonblocking_socket",
+                                    "file",
+                                    "dev_null",
+                                    "nul",
+                                    "dev_full",
+                                    "closed",
+                                    "file_size_limit",
+                                    "datagram_socket",
+                                    "seqpacket_socket"};
 static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::seqpacket_socket) + 1);
 static_assert(std::size(output_names) ==
-              static_cast<std::size_t>(output_kind::file_size_limit) + 1);
+              static_cast<std::size_t>(output_kind::seqpacket_socket) + 1);
 
 } // namespace
 
@@ -406,6 +415,42 @@ bool write_bytes(int fd, const char* data, std::size_t size, bool slowly) {
 
 bool write_input(int fd, const std::string& input, bool slowly) {
   return write_bytes(fd, input.data(), input.size(), slowly);
+}
+
+// Whether the child `pid` has ended, without reaping it.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Reads the datagrams that arrive at `fd`, each whole, until `pid` has ended
+// and none is left: a datagram socket has no end of its own once its writer
+// has gone.
+std::string read_datagrams_noting(int fd, pid_t pid, std::atomic<bool>& begun) {
+  std::string result;
+  // Larger than any datagram a unix socket takes with the send buffer the
+  // system sets.
+  std::string datagram(std::size_t{1} << 20, '\0');
+  for (;;) {
+    // Asked before the socket is found empty, so that nothing sent before
+    // the end is missed.
+    const bool ended = has_ended(pid);
+    const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    const ssize_t got = ready_before(fd, POLLIN, wait)
+                            ? recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT)
+                            : 0;
+    if (got > 0) {
+      result.append(datagram.data(), static_cast<std::size_t>(got));
+      begun = true;
+      continue;
+    }
+    if (ended || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      return result;
+    }
+    // Nothing yet, or a seqpacket socket's end while the program exits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::string read_output(int fd, bool slowly) {
@@ -553,6 +598,13 @@ stream_ends open_output(output_kind kind, const std::string& file) {
     return {open_or_fail("/dev/full", O_WRONLY), -1};
   case output_kind::closed:
     break;
+  case output_kind::datagram_socket:
+  case output_kind::seqpacket_socket: {
+    int fds[2] = {-1, -1};
+    const int type = kind == output_kind::datagram_socket ? SOCK_DGRAM : SOCK_SEQPACKET;
+    EXPECT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds), 0) << std::strerror(errno);
+    return {fds[1], fds[0]};
+  }
   }
   return {};
 }
@@ -625,7 +677,9 @@ streams_outcome run_streams(input_kind in, output_kind out, const std::string& i
   });
   std::thread reader([&] {
     if (output_ends.ours >= 0) {
-      result.out = read_output_noting(output_ends.ours, slow_side(out), output_begun);
+      result.out = out == output_kind::datagram_socket || out == output_kind::seqpacket_socket
+                       ? read_datagrams_noting(output_ends.ours, started.pid, output_begun)
+                       : read_output_noting(output_ends.ours, slow_side(out), output_begun);
       close(output_ends.ours);
     }
   });

@@ -182,7 +182,9 @@ enum class output_kind {
   nul, // Windows' NUL, through cmd's redirection
   dev_full,
   closed,
-  file_size_limit, // a file under RLIMIT_FSIZE, far below the output's size
+  file_size_limit,  // a file under RLIMIT_FSIZE, far below the output's size
+  datagram_socket,  // unix, SOCK_DGRAM, its send buffer as the system sets it
+  seqpacket_socket, // unix, SOCK_SEQPACKET, the same
 };
 
 // Where a case exists: on POSIX only, on Windows only (run under Wine), or on

@@ -311,6 +311,34 @@ TEST_P(e2e_memory, holds_what_it_must_and_no_more) {
   }
 }
 
+// Under Wine, on a heap that copies a block to grow it, as Windows' may: a
+// long location costs its own bytes, and no block is ever copied into a
+// larger one beside it. The peak is that of the Wine process that runs the
+// program, Wine's own memory (some 10 to 20 MiB) with it.
+TEST(e2e_memory_windows, a_location_held_across_64_mib_takes_its_bytes_and_no_more) {
+  if (!text_mode) {
+    GTEST_SKIP() << "measured natively by the table above";
+  }
+  constexpr std::size_t held = 64 * mib;
+  constexpr std::size_t wine_and_buffers = 32 * mib;
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const std::string digits(mib, '7');
+  const exchange location = {{{"big.src:1"}, {digits, held / mib}, {": m\nnext.src:2: y\n"}},
+                             {{"big.src(1"}, {digits, held / mib}, {"): m\r\nnext.src(2): y\r\n"}}};
+  streamed_options options;
+  options.peak = true;
+  const streamed_outcome result = run_streamed(input_kind::file, {location}, options, scratch);
+  EXPECT_EXIT_ZERO(result.ended.status);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.mismatch, std::string::npos)
+      << "output differs at byte " << result.out.mismatch;
+  EXPECT_EQ(result.out.size, size_of(location.expected));
+  ASSERT_TRUE(result.peak_kib.has_value());
+  EXPECT_LE(*result.peak_kib * 1024, held + wine_and_buffers)
+      << "bytes at the peak, in KiB: " << *result.peak_kib;
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, e2e_memory, testing::ValuesIn(memory_cases),
                          [](const testing::TestParamInfo<memory_case>& param_info) {
                            return param_info.param.name;
