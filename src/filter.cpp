@@ -97,17 +97,17 @@ constexpr std::size_t locations_per_scan = 256;
 // behind it: it closes where the first location found is the one it opened,
 // ahead of the buffer; anything else ended its line without one. Once
 // decided, it goes out, before any byte of the read.
-void pass_long_location_once_decided(long_location& held, const location* found, std::size_t count,
+void pass_long_location_once_decided(long_location& ahead, const location* found, std::size_t count,
                                      const scan_position& position, output_batch& out) {
   const bool still_open = position.state == line_state::open && position.open == opened_ahead;
-  if (held.empty() || still_open) {
+  if (ahead.empty() || still_open) {
     return;
   }
   if (count > 0 && found[0].open == opened_ahead) {
-    held.convert_opening_colon();
+    ahead.convert_opening_colon();
   }
-  out.send_long_location(held);
-  held.clear();
+  out.send_long_location(ahead);
+  ahead.clear();
 }
 
 // Passes on every location line of data[position.at, end) that the scanner
@@ -115,13 +115,13 @@ void pass_long_location_once_decided(long_location& held, const location* found,
 // ahead of them once it is decided. Returns the offset behind the last
 // closing colon passed (0 when there is none).
 std::size_t pass_located(const scanner& path_scanner, const char* data, std::size_t end,
-                         scan_position& position, long_location& held, output_batch& out) {
+                         scan_position& position, long_location& ahead, output_batch& out) {
   location found[locations_per_scan];
   std::size_t passed = 0;
   std::size_t count = locations_per_scan;
   while (count == locations_per_scan) {
     count = path_scanner.find_locations(data, end, position, found, locations_per_scan);
-    pass_long_location_once_decided(held, found, count, position, out);
+    pass_long_location_once_decided(ahead, found, count, position, out);
     passed = out.append_located(data, passed, found, count);
   }
   return passed;
@@ -143,16 +143,16 @@ std::size_t held_from(const char* data, std::size_t end, const scan_position& po
 
 // The most that the next read may take: the input buffer's room, and no
 // more than keeps what is held within the bound.
-std::size_t read_room(const input_buffer& input, const long_location& held,
+std::size_t read_room(const input_buffer& input, const long_location& ahead,
                       std::size_t most_held) noexcept {
-  return std::min(input.room(), most_held - held.size() - input.size());
+  return std::min(input.room(), most_held - ahead.size() - input.size());
 }
 
 // What is held goes out as it is, and the rest of its line passes through.
-void pass_unconverted(input_buffer& input, long_location& held, scan_position& position,
+void pass_unconverted(input_buffer& input, long_location& ahead, scan_position& position,
                       output_batch& out) {
-  out.send_long_location(held);
-  held.clear();
+  out.send_long_location(ahead);
+  ahead.clear();
   out.send_ending_with(input.data(), input.size());
   input.roll(input.size());
   position = {0, 0, line_state::settled};
@@ -163,7 +163,7 @@ void pass_unconverted(input_buffer& input, long_location& held, scan_position& p
 // looked at again with its next byte. An open location that leaves no room
 // to read moves into the long location's blocks; at the bound, or without
 // memory for it, it passes unconverted.
-void keep(input_buffer& input, std::size_t from, scan_position& position, long_location& held,
+void keep(input_buffer& input, std::size_t from, scan_position& position, long_location& ahead,
           std::size_t most_held, output_batch& out) {
   input.roll(from);
   if (position.state != line_state::open) {
@@ -171,15 +171,15 @@ void keep(input_buffer& input, std::size_t from, scan_position& position, long_l
     return;
   }
   position = {input.size(), position.open == opened_ahead ? opened_ahead : 0, line_state::open};
-  if (read_room(input, held, most_held) > 0) {
+  if (read_room(input, ahead, most_held) > 0) {
     return;
   }
-  if (held.size() + input.size() < most_held && held.take(input.data(), input.size())) {
+  if (ahead.size() + input.size() < most_held && ahead.take(input.data(), input.size())) {
     input.roll(input.size());
     position = {0, opened_ahead, line_state::open};
     return;
   }
-  pass_unconverted(input, held, position, out);
+  pass_unconverted(input, ahead, position, out);
 }
 
 } // namespace
@@ -195,24 +195,24 @@ void filter(const byte_source& read, const byte_sink& write, const filter_config
   const std::size_t most_held = std::max(config.most_held, blocks.read_size());
   input_buffer input(blocks.input(), blocks.read_size());
   output_batch out(write, blocks.output(), output_size_for(blocks.read_size()));
-  long_location held(blocks.memory());
+  long_location ahead(blocks.memory()); // an open location that outgrew the input buffer
   scan_position position{0, 0, line_state::seeking};
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
 
-  while (input.fill(read, read_room(input, held, most_held)) > 0) {
+  while (input.fill(read, read_room(input, ahead, most_held)) > 0) {
     const char* const data = input.data();
     ended_by_lf = data[input.size() - 1] == '\n';
-    const std::size_t passed = pass_located(path_scanner, data, input.size(), position, held, out);
+    const std::size_t passed = pass_located(path_scanner, data, input.size(), position, ahead, out);
     const std::size_t from = held_from(data, input.size(), position);
     out.send_ending_with(data + passed, from - passed);
-    keep(input, from, position, held, most_held, out);
+    keep(input, from, position, ahead, most_held, out);
   }
 
   // The input ended. What is held has no location (an open one has no
   // closing colon, a held colon no next byte): a last line without an LF
   // goes out as it is, with an LF.
   if (!ended_by_lf) {
-    out.send_long_location(held);
+    out.send_long_location(ahead);
     out.append(input.data(), input.size());
     out.append("\n", 1);
   }

@@ -59,9 +59,9 @@ void output_batch::send_ending_with(const char* data, std::size_t size) {
   }
 }
 
-void output_batch::send_long_location(const long_location& held) {
+void output_batch::send_long_location(const long_location& held_ahead) {
   send();
-  held.for_each_stretch([this](const char* bytes, std::size_t size) { write_(bytes, size); });
+  held_ahead.for_each_stretch([this](const char* bytes, std::size_t size) { write_(bytes, size); });
 }
 
 void output_batch::send() {

@@ -44,9 +44,9 @@ public:
   // been collected.
   void send_ending_with(const char* data, std::size_t size);
 
-  // Hands what has been collected to the sink, then the bytes of `held`
+  // Hands what has been collected to the sink, then the bytes of `held_ahead`
   // from where they lie, a write for each of its blocks.
-  void send_long_location(const long_location& held);
+  void send_long_location(const long_location& held_ahead);
 
   // Hands what has been collected to the sink.
   void send();
