@@ -4,6 +4,7 @@
 // Where a fault needs a call that real descriptors never make, the seam's
 // own loop is driven with a call of the test's in its place.
 #include "posix_process.hpp"
+#include "sanitized.hpp"
 #include "std_streams.hpp"
 #include "std_streams_calls.hpp"
 #include "std_streams_linux.hpp"
@@ -36,20 +37,6 @@
 #include <vector>
 
 namespace {
-
-// AddressSanitizer's allocator ends the process on an allocation it cannot
-// make, where the program's allocation would fail and return null.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitized = true;
-#else
-constexpr bool address_sanitized = false;
-#endif
-#else
-constexpr bool address_sanitized = false;
-#endif
 
 void on_alarm(int) {}
 

@@ -16,6 +16,7 @@
 #define TAMRIK_TESTS_E2E_HARNESS_HPP
 
 #include "posix_process.hpp"
+#include "sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,6 @@ namespace e2e {
 inline std::vector<std::string> command; // the words that run it
 inline bool text_mode = false;           // --text-mode
 inline bool emulated = false;            // --emulated
-
-// AddressSanitizer reserves far more address space than any limit that a
-// test could set, so a build under it cannot run with one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitized = true;
-#else
-constexpr bool address_sanitized = false;
-#endif
-#else
-constexpr bool address_sanitized = false;
-#endif
 
 constexpr std::size_t mib = std::size_t{1} << 20;
 
