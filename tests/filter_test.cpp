@@ -365,6 +365,14 @@ std::size_t memory_for(std::size_t held, std::size_t read_size) {
   return held + blocks * 2 * sizeof(std::size_t) + read_size + tamrik::output_size_for(read_size);
 }
 
+// The most that the loop holds of a case's line: from its opening colon to
+// its closing colon, or without one, up to the bound.
+std::size_t held_at_most(const memory_case& c) {
+  const std::size_t open = c.line.find(':');
+  const std::size_t close = c.line.find(':', open + 1);
+  return close == std::string::npos ? c.most_held : std::min(c.most_held, close - open + 1);
+}
+
 class filter_memory : public testing::TestWithParam<memory_case> {};
 
 TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as_it_is_elsewhere) {
@@ -372,7 +380,6 @@ TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as
   const std::string input = "lead\n" + c.line + "\nnext.src:4: n\n";
   const std::string expected =
       c.converted ? expected_output(input) : "lead\n" + c.line + "\nnext.src(4): n\n";
-  const std::size_t span = c.line.find(':', c.line.find(':') + 1) - c.line.find(':');
   for (const std::size_t piece_size :
        {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
     const checked_run result = run_filter(
@@ -382,7 +389,7 @@ TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as
     EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
     // From a file as from a pipe: no read asks for more than the buffer.
     EXPECT_LE(result.most_asked, c.read_size) << "pieces of " << piece_size;
-    EXPECT_LE(result.most_memory, memory_for(std::min(c.most_held, span + 1), c.read_size))
+    EXPECT_LE(result.most_memory, memory_for(held_at_most(c), c.read_size))
         << "pieces of " << piece_size;
   }
 }
