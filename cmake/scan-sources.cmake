@@ -1,12 +1,13 @@
 # The scanner's sources, named once: for the library tamrik_scan, and for
 # tests/check_clang_cl.cmake, which builds them with clang-cl. The table of
-# paths (scan.cpp), then one line for each path: its file src/scan_NAME.cpp,
+# paths (scan.cpp) and what it asks of the processor (processor_features.cpp),
+# then one line for each path: its file src/scan_NAME.cpp,
 # and the options that it is compiled with where the target's processor
 # matches FOR_PROCESSORS (GNU: GCC and clang; MSVC: MSVC and clang-cl). What
 # a path's file holds runs only where the processor can run it (scan.cpp
 # asks the processor at run time).
 cmake_path(SET tamrik_src NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src")
-set(tamrik_scan_sources ${tamrik_src}/scan.cpp)
+set(tamrik_scan_sources ${tamrik_src}/scan.cpp ${tamrik_src}/processor_features.cpp)
 set(tamrik_scan_paths "")
 
 macro(tamrik_scan_path name)

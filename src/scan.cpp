@@ -3,49 +3,13 @@
 // has it and the processor can run it.
 #include "scan.hpp"
 
-#include <iterator>
+#include "processor_features.hpp"
 
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <immintrin.h>
-#include <intrin.h>
-#endif
+#include <iterator>
 
 namespace tamrik {
 
 namespace {
-
-// Whether the processor has AVX2 and the system saves its registers. MSVC's
-// branch comes first: clang-cl defines __clang__ as well, but links no
-// compiler runtime for __builtin_cpu_supports.
-bool processor_has_avx2() noexcept {
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-  int info[4] = {}; // eax, ebx, ecx, edx
-  __cpuid(info, 0);
-  constexpr int extended_features = 7;
-  if (info[0] < extended_features) {
-    return false;
-  }
-  __cpuid(info, 1);
-  constexpr int osxsave = 1 << 27, avx = 1 << 28; // in ecx
-  // The system saves the SSE and the AVX registers (XCR0 bits 1 and 2).
-  constexpr unsigned long long sse_and_avx_state = 6;
-  if ((info[2] & (osxsave | avx)) != (osxsave | avx) ||
-      (_xgetbv(0) & sse_and_avx_state) != sse_and_avx_state) {
-    return false;
-  }
-  __cpuidex(info, extended_features, 0);
-  constexpr int avx2 = 1 << 5; // in ebx
-  return (info[1] & avx2) != 0;
-#elif defined(_MSC_VER)
-  return false;
-#elif defined(__x86_64__) || defined(__i386__)
-  // Asks the system's saving of the registers as well.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
-#endif
-}
 
 // For the paths that every processor the build is for can run.
 bool every_processor() noexcept {

@@ -1,7 +1,9 @@
 # The program's sources as MSVC sees them, with clang-cl for 64-bit Windows
 # (_MSC_VER and __clang__ defined, /W4 /permissive- /WX): every source
 # compiled, and the scanner's paths built and run under Wine against the
-# portable path (tests/scan_agreement.cpp).
+# portable path (tests/scan_agreement.cpp), and the decision on the
+# processor's registers with MSVC's reading of them
+# (tests/processor_features_test.cpp).
 #
 #   cmake [-DBUILD=build/clang-cl] -P tests/check_clang_cl.cmake
 #
@@ -72,20 +74,30 @@ foreach(source IN LISTS sources)
   message(STATUS "clang-cl /W4 /permissive- /WX: ${source}")
 endforeach()
 
-# The scanner and the driver, linked. Without exceptions, since noexcept
+# The scanner's objects, for each test driver below. Without exceptions, since noexcept
 # functions would otherwise call on the C++ runtime's frame handler; without
 # the stack cookie (/GS-), which the C runtime's start-up code sets.
 set(objects "")
-foreach(source IN LISTS tamrik_scan_sources ITEMS ${CMAKE_CURRENT_LIST_DIR}/scan_agreement.cpp)
+foreach(source IN LISTS tamrik_scan_sources)
   get_filename_component(name ${source} NAME_WE)
   compile_options_for(${source} options)
   run(${compile} /EHs-c- /GS- /c ${options} /Fo${name}.obj -- ${source})
   list(APPEND objects ${name}.obj)
 endforeach()
-run(${LLD_LINK} /nologo /subsystem:console /entry:main /nodefaultlib /out:scan_agreement.exe
-    ${objects} /libpath:${mingw}/lib libmsvcrt.a libkernel32.a)
 
+# A test driver of tests/, linked with the scanner into DRIVER.exe and run
+# under Wine.
 set(ENV{WINEPREFIX} ${BUILD}/wine)
 set(ENV{WINEDEBUG} -all)
-run(${WINE} scan_agreement.exe)
-message(STATUS "clang-cl: every source compiles, and the scanner's paths agree under Wine")
+function(run_driver driver)
+  run(${compile} /EHs-c- /GS- /c /Fo${driver}.obj -- ${CMAKE_CURRENT_LIST_DIR}/${driver}.cpp)
+  run(${LLD_LINK} /nologo /subsystem:console /entry:main /nodefaultlib /out:${driver}.exe
+      ${driver}.obj ${objects} /libpath:${mingw}/lib libmsvcrt.a libkernel32.a)
+  run(${WINE} ${driver}.exe)
+endfunction()
+# The scanner's paths against the portable one, and the choice among them;
+# the decision on the processor's registers, MSVC's reading of them.
+run_driver(scan_agreement)
+run_driver(processor_features_test)
+message(STATUS "clang-cl: every source compiles, the scanner's paths agree and the processor "
+               "is asked as the tests ask it, under Wine")

@@ -1,8 +1,9 @@
 // Each scan path that this build and processor have, run beside the portable
 // path on random buffers: every call must find the same locations and stop
 // at the same place. A path that must be there (processor.hpp) and is not
-// fails. Prints how many calls were compared; exits 1 at the first fault, 0
-// when there was none.
+// fails, and so does a choice of any but the fastest of them. Prints how
+// many calls were compared; exits 1 at the first fault, 0 when there was
+// none.
 //
 // Built natively with the tests, and with clang-cl against MinGW-w64's
 // import libraries (tests/check_clang_cl.cmake), linked without a C++
@@ -98,11 +99,32 @@ long compare_on(const char* data, std::size_t size, scan_path path, random_bytes
   return calls;
 }
 
+// Whether the program takes the fastest path that must be here (the table
+// lists the slowest first).
+bool takes_the_fastest_path() {
+  scan_path fastest = scan_path::portable;
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    if (path_required(row.path)) {
+      fastest = row.path;
+    }
+  }
+  if (tamrik::fastest_scan_path() == fastest) {
+    return true;
+  }
+  print("the fastest path must be ", tamrik::scan_path_name(fastest));
+  print("  but is ", tamrik::scan_path_name(tamrik::fastest_scan_path()));
+  return false;
+}
+
 } // namespace
 
 int main() {
   static char buffer[longest_buffer];
   unsigned long long compared = 0;
+  if (!takes_the_fastest_path()) {
+    std::fflush(stdout);
+    return 1;
+  }
   for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
     const scan_path path = row.path;
     if (!tamrik::scan_path_available(path)) {
