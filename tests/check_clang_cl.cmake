@@ -74,9 +74,10 @@ foreach(source IN LISTS sources)
   message(STATUS "clang-cl /W4 /permissive- /WX: ${source}")
 endforeach()
 
-# The scanner's objects, for each test driver below. Without exceptions, since noexcept
-# functions would otherwise call on the C++ runtime's frame handler; without
-# the stack cookie (/GS-), which the C runtime's start-up code sets.
+# The scanner's objects, for each test driver below. Without exceptions,
+# since noexcept functions would otherwise call on the C++ runtime's frame
+# handler; without the stack cookie (/GS-), which the C runtime's start-up
+# code sets.
 set(objects "")
 foreach(source IN LISTS tamrik_scan_sources)
   get_filename_component(name ${source} NAME_WE)
