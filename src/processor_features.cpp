@@ -34,10 +34,12 @@ struct cpuid_leaf {
 
 #if defined(_MSC_VER)
 cpuid_leaf cpuid(std::uint32_t leaf) noexcept {
-  int got[4] = {}; // eax, ebx, ecx, edx
+  int got[4] = {};
   __cpuidex(got, static_cast<int>(leaf), 0);
-  return {static_cast<std::uint32_t>(got[0]), static_cast<std::uint32_t>(got[1]),
-          static_cast<std::uint32_t>(got[2]), static_cast<std::uint32_t>(got[3])};
+  // A name for each register written: an array of another size binds none.
+  const auto [eax, ebx, ecx, edx] = got;
+  return {static_cast<std::uint32_t>(eax), static_cast<std::uint32_t>(ebx),
+          static_cast<std::uint32_t>(ecx), static_cast<std::uint32_t>(edx)};
 }
 
 std::uint64_t xcr0() noexcept {
