@@ -331,6 +331,7 @@ def log_figures(args, work, report):
     tools = {
         "tamrik": ([args.tamrik], None),
         "cat": (["cat"], None),
+        # The rule as a user would write it for sed: a yardstick of speed, its output not checked.
         "sed": (["sed", r"s/:\([0-9][^:]*\):/(\1):/"], c_env),
     }
     runs = alternate(args.runs, {name: (lambda a=argv, e=env: run_pipe(a, log, e))

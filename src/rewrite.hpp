@@ -27,10 +27,9 @@
 //     is held (long_location::convert_opening_colon);
 //   - what the conversion adds, for the output's room: conversion_growth and
 //     shortest_location below, used by output_size_for (output_batch.hpp);
-//   - the tests' own statements of the rule: tests/oracle.hpp,
-//     expected_search in tests/scan_test.cpp, the checks of
-//     tests/fuzz/fuzz_rewrite.cpp, and the fewest bytes of a location in
-//     room_for_all (tests/scan_test.cpp).
+//   - the tests' own statement of the rule, tests/oracle.hpp, which every
+//     test asks; and bench/pipeline.py's sed, the tool it is measured
+//     against.
 #ifndef TAMRIK_REWRITE_HPP
 #define TAMRIK_REWRITE_HPP
 

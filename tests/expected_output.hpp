@@ -1,6 +1,6 @@
 // What the filter must write for a given input, for tests: the input's lines,
-// split on LF, each converted by an independent statement of the location
-// rule (oracle.hpp) and ended by LF. A last line without LF counts as a
+// split on LF, each converted by the tests' statement of the location rule
+// (oracle.hpp) and ended by LF. A last line without LF counts as a
 // line, unless only complete lines are asked for. With a bound on what the
 // loop holds, a location longer than that stays as it is.
 #ifndef TAMRIK_TESTS_EXPECTED_OUTPUT_HPP
@@ -21,8 +21,8 @@ inline std::string expected_output(const std::string& input, bool only_complete_
     if (lf == std::string::npos && only_complete_lines) {
       break;
     }
-    result += oracle_rewrite_any_length(
-        input.substr(start, lf == std::string::npos ? lf : lf - start), most_held);
+    result +=
+        oracle_rewrite(input.substr(start, lf == std::string::npos ? lf : lf - start), most_held);
     result += '\n';
     if (lf == std::string::npos) {
       break;

@@ -6,6 +6,7 @@
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
+#include "oracle.hpp"
 #include "output_batch.hpp"
 #include "scan.hpp"
 #include "scan_paths.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -368,9 +370,8 @@ std::size_t memory_for(std::size_t held, std::size_t read_size) {
 // The most that the loop holds of a case's line: from its opening colon to
 // its closing colon, or without one, up to the bound.
 std::size_t held_at_most(const memory_case& c) {
-  const std::size_t open = c.line.find(':');
-  const std::size_t close = c.line.find(':', open + 1);
-  return close == std::string::npos ? c.most_held : std::min(c.most_held, close - open + 1);
+  const std::optional<oracle_colons> at = oracle_location(c.line);
+  return at ? std::min(c.most_held, at->second - at->first + 1) : c.most_held;
 }
 
 class filter_memory : public testing::TestWithParam<memory_case> {};

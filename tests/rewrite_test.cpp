@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     rewrite_case{"x:12345678901234567890:", "x(12345678901234567890):"},
                     rewrite_case{"(already):1: x", "(already)(1): x"}));
 
-TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
+TEST(rewrite_property, agrees_with_the_oracle_on_random_lines) {
   static const std::string alphabet = "::::0123456789+- \r\n\t\xff\x80\x1a\\/abcXY(),"s + '\0';
   std::mt19937 random(20261220);
   std::uniform_int_distribution<std::size_t> length(0, 24);
@@ -83,9 +83,6 @@ TEST(rewrite_property, agrees_with_the_regex_oracle_on_random_lines) {
     }
     const std::string result = rewritten(line);
     ASSERT_EQ(result, oracle_rewrite(line)) << "line " << testing::PrintToString(line);
-    // The loop tests' statement of the rule says the same.
-    ASSERT_EQ(oracle_rewrite_any_length(line), oracle_rewrite(line))
-        << "line " << testing::PrintToString(line);
     // The rule never does more than change two bytes and insert one.
     ASSERT_TRUE(result.size() == line.size() || result.size() == line.size() + 1);
   }

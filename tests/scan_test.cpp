@@ -1,9 +1,10 @@
-// Unit tests of the scanner, every path, against a statement of what a search
-// must report written here line by line from the rule: on reads that end at
+// Unit tests of the scanner, every path, against what a search must report,
+// taken line by line from the tests' statement of the rule: on reads that end at
 // every byte of their input with stale bytes behind the end, on searches that
 // go on from where the last read ended, and with the room for locations
 // running out.
 #include "diagnostics_log.hpp"
+#include "oracle.hpp"
 #include "scan.hpp"
 #include "scan_paths.hpp"
 #include "test_names.hpp"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -48,14 +50,9 @@ using tamrik::scan_position;
 
 constexpr auto npos = std::string_view::npos;
 
-// A location as offsets of its opening and closing colon.
-using colons = std::pair<std::size_t, std::size_t>;
+using colons = oracle_colons;
 
 // --- What a search must report -----------------------------------------------
-
-bool is_decimal_digit(char c) {
-  return std::string_view("0123456789").find(c) != npos;
-}
 
 struct search_result {
   std::vector<colons> found;
@@ -65,27 +62,21 @@ struct search_result {
 };
 
 // What a search from the start of data through data[0, to) must report: the
-// location of each line there, by the rule (the line's first colon whose next
-// byte is a digit that has been read, and the next colon in the line after
-// it), and the state of the line that `to` cuts.
+// location of each line there (oracle.hpp; of the line that `to` cuts, what
+// has been read of it), and the state of that line.
 search_result expected_search(std::string_view data, std::size_t to) {
   const std::string_view read = data.substr(0, to);
   search_result result;
   for (std::size_t start = 0;;) {
     const std::size_t lf = read.find('\n', start);
     const std::string_view line = read.substr(start, lf == npos ? npos : lf - start);
-    std::size_t open = npos;
-    for (std::size_t i = 0; i + 1 < line.size() && open == npos; ++i) {
-      if (line[i] == ':' && is_decimal_digit(line[i + 1])) {
-        open = i;
-      }
-    }
-    const std::size_t close = open == npos ? npos : line.find(':', open + 1);
-    if (close != npos) {
-      result.found.emplace_back(start + open, start + close);
+    const std::size_t open = oracle_opening_colon(line);
+    const std::optional<colons> location = oracle_location(line);
+    if (location) {
+      result.found.emplace_back(start + location->first, start + location->second);
     }
     if (lf == npos) {
-      result.state = close != npos  ? line_state::settled
+      result.state = location       ? line_state::settled
                      : open != npos ? line_state::open
                                     : line_state::seeking;
       result.open = start + open;
@@ -152,9 +143,10 @@ search_run search_once(scan_path path, std::string_view data, std::size_t to,
   return run;
 }
 
-// Room for every location in data[0, to): each takes at least 3 bytes.
+// Room for every location in data[0, to), whatever the rule: at most one a
+// byte.
 std::size_t room_for_all(std::size_t to) {
-  return to / 3 + 1;
+  return to + 1;
 }
 
 // --- Inputs ----------------------------------------------------------------------
