@@ -38,7 +38,7 @@ long long write_text(const char* data, std::size_t size) noexcept {
 }
 
 // The drain's reads, in a block of its own whatever room the loop offered:
-// 64 KiB, a little above the loop's normal read (60 KiB), so that the drain
+// 64 KiB, a little above the loop's normal read (filter.hpp), so that the drain
 // reads at least as fast as the loop would have. It lives on the stack while
 // the drain runs, so that the end of a run short of memory needs none: a
 // sixteenth of the main thread's 1 MiB.
