@@ -15,8 +15,8 @@ struct processor_registers {
   std::uint32_t features;     // cpuid leaf 1, ecx
   std::uint64_t saved_state;  // XCR0: the register state that the system saves;
                               // read only where `features` has OSXSAVE
-  std::uint32_t extended;     // cpuid leaf 7 (subleaf 0), ebx; stale where the
-                              // highest leaf is below 7
+  std::uint32_t extended;     // cpuid leaf 7 (subleaf 0), ebx; of no meaning
+                              // where the highest leaf is below 7
 };
 
 // Whether a processor of these registers runs AVX2 and its system saves the
