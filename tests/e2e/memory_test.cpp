@@ -224,7 +224,9 @@ const memory_case memory_cases[] = {
 
 // What the program writes for the bytes behind a held location: the rest of
 // its line, with the closing colon converted when the location is, and the
-// lines after it.
+// lines after it. The location line is converted here and in memory_steps
+// rather than by the oracle, since its hundreds of MiB are streamed, never
+// held as one string.
 std::string behind_output(const std::string& behind, bool converted) {
   const std::size_t line_end = behind.find('\n') + 1;
   const std::string line = behind.substr(0, line_end);
