@@ -243,8 +243,11 @@ class ConsoleRun:
 
     def show(self):
         """Waits for the run's window and its screen reader, and gives it the keyboard."""
-        wait_for(self.find_window, STARTUP_SECONDS, f"the console window {self.title!r}",
-                 self.host_alive)
+        try:
+            wait_for(self.find_window, STARTUP_SECONDS, f"the console window {self.title!r}",
+                     self.host_alive)
+        except Failure as failure:
+            raise Failure(f"{failure}; the windows shown: {self.shown_windows()!r}") from None
         self.expect_screen("the screen reader's first look, an empty console")
         self.xdo("windowfocus", "--sync", self.window)
 
@@ -271,6 +274,12 @@ class ConsoleRun:
         if found:
             self.window = found[0].decode()
         return bool(found)
+
+    def shown_windows(self):
+        """The names of the windows shown on the display, for a failure's message."""
+        found = self.xdotool_run("search", "--onlyvisible", "--name", "").stdout.split()
+        return [self.xdotool_run("getwindowname", window.decode()).stdout.decode(
+            errors="replace").strip() for window in found]
 
     def screen(self):
         """What the window shows, as the screen reader last wrote it; None before."""
