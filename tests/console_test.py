@@ -2,18 +2,23 @@
 """A person at a Windows console: tamrik.exe reads Wine's console window,
 under a virtual X server, while the keys are typed into it.
 
-    console_test.py WINE WINESERVER TAMRIK_EXE PREFIX
+    console_test.py WINE WINESERVER TAMRIK_EXE SCREEN_EXE PREFIX
 
 WINE and WINESERVER are Wine's loader and server, TAMRIK_EXE the executable
-under test, PREFIX the Wine prefix of this test alone (made when missing).
+under test, SCREEN_EXE the console's screen reader (console_screen.cpp),
+PREFIX the Wine prefix of this test alone (made when missing).
 
 Each run is a batch file in a console window of Wine's console host
-(`wine wineconsole.exe cmd /c run.bat`), which starts `tamrik.exe > out.txt`
-and then writes tamrik's exit status to status.txt. Standard input stays the
-console itself, the branch under test: the keys typed into the window reach
-the program only through it. Standard output goes to the file, which this
-script watches. xdotool types into the window through the X server's XTEST
-extension, as a keyboard would.
+(`wine wineconsole.exe cmd /c run.bat`), which starts the screen reader in
+the background, then `tamrik.exe > out.txt`, and then writes tamrik's exit
+status to status.txt. Standard input stays the console itself, the branch
+under test: the keys typed into the window reach the program only through it.
+Standard output goes to the file, which this script watches. xdotool presses
+each key in the window through the X server's XTEST extension, as a keyboard
+would, once: the next only when the screen shows the key's echo, and a key
+that shows twice or not at all fails the test, never pressed again. The X
+server repeats no key (-r): under load, xdotool's release of a key can come
+after the repeat's delay, which would type the key again.
 
   typed lines   `con.src:1: typed` and Enter comes out converted, with CR LF,
                 while the program still runs and before the next key; so
@@ -28,7 +33,9 @@ extension, as a keyboard would.
                 with `abc(1): x` and the LF that a last line without one
                 gets: CR LF out; nothing behind the CTRL+Z is written
 
-Every wait is for an event that takes milliseconds, given a minute or more:
+Every wait is for an event (a window shown, an echo on the screen, bytes in a
+file, a process's end) that takes milliseconds, given a minute or more, and
+a wait for a process's work ends at once should the process end first:
 a shared or loaded machine makes the test slower, never wrong. Xvfb takes the
 first free display number (-displayfd), so that the test clashes with no
 other X server, another build's run of it included; the prefix belongs to
@@ -56,8 +63,8 @@ import time
 
 # Waits, each for something that takes well under a second on an idle
 # machine: generous, so that a loaded 2-core machine is slow, not failing.
-STARTUP_SECONDS = 180  # the X server, the prefix's start, a console window
-ARRIVAL_SECONDS = 60  # a typed line's output after its Enter; the end of a run
+STARTUP_SECONDS = 300  # the X server, the prefix's start, a console window
+ARRIVAL_SECONDS = 60  # a key's echo; a typed line's output after its Enter; a run's end
 POLL_SECONDS = 0.05  # between two looks at a file or the window list
 # ctest ends a test past its TIMEOUT with SIGKILL, after which nothing cleans
 # up: so all the waits together end within this budget, and each of the
@@ -70,7 +77,9 @@ deadline = time.monotonic() + BUDGET_SECONDS
 
 # The batch file of a run: the title names the window, so that a run finds its
 # own; `>` first, so that the status is not read as a handle number.
-RUN_BAT = b"@title %s\r\n@tamrik.exe > out.txt\r\n@> status.txt echo %%errorlevel%%\r\n"
+# The screen reader ends once status.txt is there, so that the console closes.
+RUN_BAT = (b"@title %s\r\n@start /b console_screen.exe screen.txt status.txt\r\n"
+           b"@tamrik.exe > out.txt\r\n@> status.txt echo %%errorlevel%%\r\n")
 
 
 class Failure(Exception):
@@ -98,11 +107,16 @@ def within_budget(seconds):
     return min(seconds, left)
 
 
-def wait_for(condition, seconds, what):
-    """Waits until condition() is true; fails saying what did not happen."""
+def wait_for(condition, seconds, what, alive=lambda: True):
+    """Waits until condition() is true; fails saying what did not happen,
+    at once where alive() says that it no longer can."""
     limit = within_budget(seconds)
     end = time.monotonic() + limit
     while not condition():
+        if not alive():
+            if condition():
+                return
+            raise Failure(f"{what}: the process that was to do it has ended")
         if time.monotonic() > end:
             raise Failure(f"{what}: not within {limit:.0f} s")
         time.sleep(POLL_SECONDS)
@@ -132,11 +146,11 @@ class Display:
     def __init__(self, xvfb):
         self.ready, told = os.pipe()
         # -displayfd: Xvfb takes the first free display and writes its number
-        # to the descriptor once it accepts clients.
+        # to the descriptor once it accepts clients. -r: no key repeats.
         self.server = subprocess.Popen(
             [xvfb, "-displayfd", str(told), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset"], pass_fds=(told,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+             "-noreset", "-r"], pass_fds=(told,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(told)
 
     def name(self):
@@ -193,18 +207,26 @@ class Wine:
             run_quietly([self.wineserver, "-w"], self.env, CLEANUP_SECONDS)
 
 
+# The keysym of each character typed that is not its own name.
+KEYSYMS = {" ": "space", ".": "period", ":": "colon"}
+# What Wine's console shows for a CTRL+Z in the line being typed.
+CTRL_Z_ECHO = "^Z"
+
+
 class ConsoleRun:
     """tamrik.exe in a console window of its own, its output in a file."""
 
-    def __init__(self, wine, xdotool, exe, work, title):
+    def __init__(self, wine, xdotool, exe, screen_exe, work, title):
         self.xdotool, self.env, self.title = xdotool, wine.env, title
         self.dir = os.path.join(work, title)
         os.mkdir(self.dir)
         shutil.copy(exe, os.path.join(self.dir, "tamrik.exe"))
+        shutil.copy(screen_exe, os.path.join(self.dir, "console_screen.exe"))
         with open(os.path.join(self.dir, "run.bat"), "wb") as f:
             f.write(RUN_BAT % title.encode())
         self.out = os.path.join(self.dir, "out.txt")
         self.status = os.path.join(self.dir, "status.txt")
+        self.screen_file = os.path.join(self.dir, "screen.txt")
         with open(os.path.join(self.dir, "wine.log"), "wb") as log:
             # Relative names in the batch file: the console's programs start
             # in this directory, whatever its path holds.
@@ -212,10 +234,21 @@ class ConsoleRun:
                                          cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
                                          stdout=log, stderr=subprocess.STDOUT)
         self.window = None
+        # What the window has been given: each key's echo, a line end for
+        # each Enter.
+        self.echoed = ""
+
+    def host_alive(self):
+        return self.host.poll() is None
 
     def show(self):
-        """Waits for the run's window and gives it the keyboard."""
-        wait_for(self.find_window, STARTUP_SECONDS, f"the console window {self.title!r}")
+        """Waits for the run's window and its screen reader, and gives it the keyboard."""
+        try:
+            wait_for(self.find_window, STARTUP_SECONDS, f"the console window {self.title!r}",
+                     self.host_alive)
+        except Failure as failure:
+            raise Failure(f"{failure}; the windows shown: {self.shown_windows()!r}") from None
+        self.expect_screen("the screen reader's first look, an empty console")
         self.xdo("windowfocus", "--sync", self.window)
 
     def xdotool_run(self, *args):
@@ -242,13 +275,68 @@ class ConsoleRun:
             self.window = found[0].decode()
         return bool(found)
 
+    def shown_windows(self):
+        """The names of the windows shown on the display, for a failure's message."""
+        found = self.xdotool_run("search", "--onlyvisible", "--name", "").stdout.split()
+        return [self.xdotool_run("getwindowname", window.decode()).stdout.decode(
+            errors="replace").strip() for window in found]
+
+    def screen(self):
+        """What the window shows, as the screen reader last wrote it; None before."""
+        text = read_bytes(self.screen_file)
+        return text.decode("ascii", errors="replace") if text else None
+
+    def expected_screen(self):
+        """What the window must show once all that it was given is echoed: the
+        cursor's row and column, then the rows, as the screen reader writes them."""
+        rows = self.echoed.split("\n")
+        return f"{len(rows) - 1} {len(rows[-1])}\n" + "".join(row.rstrip(" ") + "\n"
+                                                             for row in rows)
+
+    def expect_screen(self, what):
+        """Waits until the screen shows all that the window was given; fails at
+        once where it shows what the window was not given (a key twice)."""
+        expected = self.expected_screen()
+
+        def shown(screen):
+            return screen.split("\n", 1)[1].rstrip("\n")
+
+        def echoed():
+            # The console writes a key's echo and then moves the cursor: a
+            # look between the two sees the text, the cursor still before it.
+            now = self.screen()
+            if now is not None and not shown(expected).startswith(shown(now)):
+                raise Failure(f"{what}: the screen shows what the window was not given")
+            return now == expected
+
+        try:
+            wait_for(echoed, ARRIVAL_SECONDS, what, self.host_alive)
+        except Failure as failure:
+            raise Failure(f"{failure}; the screen shows {self.screen()!r}, "
+                          f"expected {expected!r}") from None
+
+    def press(self, key, echo):
+        """Presses the key once; the screen must then show its echo, once."""
+        self.xdo("key", key)
+        self.echoed += echo
+        self.expect_screen(f"the echo of {key}")
+
     def type(self, text):
         """Types the text into the window, key by key."""
-        self.xdo("type", "--", text)
+        for char in text:
+            self.press(KEYSYMS.get(char, char), char)
 
-    def key(self, *keys):
-        """Presses each key (a name such as Return, or ctrl+z) in turn."""
-        self.xdo("key", *keys)
+    def enter(self):
+        """Presses Enter: the line goes to the program, the cursor to the next row."""
+        self.press("Return", "\n")
+
+    def ctrl_z(self):
+        """Presses CTRL+Z; the screen must show its echo."""
+        self.press("ctrl+z", CTRL_Z_ECHO)
+
+    def last_key(self, key):
+        """Presses the key that ends the run: its end, not the screen, shows it."""
+        self.xdo("key", key)
 
     def output(self):
         """What tamrik has written so far."""
@@ -261,7 +349,8 @@ class ConsoleRun:
     def expect_output(self, expected, what):
         """Waits until as many bytes as expected are out; they must be those."""
         try:
-            wait_for(lambda: len(self.output()) >= len(expected), ARRIVAL_SECONDS, what)
+            wait_for(lambda: len(self.output()) >= len(expected), ARRIVAL_SECONDS, what,
+                     self.running)
         except Failure as failure:
             raise Failure(f"{failure}; out so far {self.output()!r}, expected {expected!r}")
         if self.output() != expected:
@@ -274,7 +363,8 @@ class ConsoleRun:
 
     def expect_exit(self, what):
         """Waits for the run's end; tamrik must have exited 0, the console closed."""
-        wait_for(lambda: read_bytes(self.status).endswith(b"\n"), ARRIVAL_SECONDS, what)
+        wait_for(lambda: read_bytes(self.status).endswith(b"\n"), ARRIVAL_SECONDS, what,
+                 self.host_alive)
         status = read_bytes(self.status).strip()
         if status != b"0":
             raise Failure(f"{what}: tamrik exited {status.decode(errors='replace')}, not 0")
@@ -294,15 +384,16 @@ def typed_lines(run):
     """Each line out on its Enter, the run going on; CTRL+Z then Enter ends it."""
     first = b"con.src(1): typed\r\n"
     run.type("con.src:1: typed")
-    run.key("Return")
+    run.enter()
     run.expect_output(first, "the first line typed, out on its Enter")
     run.expect_running("after the first line")
     second = first + b"con.src(2):5: and more\r\n"
     run.type("con.src:2:5: and more")
-    run.key("Return")
+    run.enter()
     run.expect_output(second, "the second line typed, out on its Enter")
     run.expect_running("after the second line")
-    run.key("ctrl+z", "Return")
+    run.ctrl_z()
+    run.last_key("Return")
     run.expect_exit("CTRL+Z then Enter ends the run")
     run.expect_output(second, "nothing added at the end")
 
@@ -310,9 +401,9 @@ def typed_lines(run):
 def ctrl_z_inside_a_line(run):
     """The input ends at the CTRL+Z; the line before it is written, with a line end."""
     run.type("abc:1: x")
-    run.key("ctrl+z")
+    run.ctrl_z()
     run.type("tail:2: y")
-    run.key("Return")
+    run.last_key("Return")
     run.expect_exit("CTRL+Z inside a line ends the run on its Enter")
     run.expect_output(b"abc(1): x\r\n", "what stands before the CTRL+Z, and a line end")
 
@@ -321,7 +412,7 @@ RUNS = [("tamrik-typed-lines", typed_lines), ("tamrik-ctrl-z-inside-a-line", ctr
 
 
 def main():
-    wine_path, wineserver, exe, prefix = sys.argv[1:5]
+    wine_path, wineserver, exe, screen_exe, prefix = sys.argv[1:6]
     xvfb, xdotool = need("Xvfb"), need("xdotool")
     # Stopped by a signal (a person's kill, a newer ctest's TIMEOUT_SIGNAL_NAME),
     # it cleans up as on a failure; CTRL+C does so as KeyboardInterrupt.
@@ -339,7 +430,7 @@ def main():
                 run = None
                 try:
                     wine.start()
-                    run = ConsoleRun(wine, xdotool, exe, work, title)
+                    run = ConsoleRun(wine, xdotool, exe, screen_exe, work, title)
                     run.show()
                     check(run)
                     print(f"ok: {title}")

@@ -67,6 +67,11 @@ inline bool write_all(int fd, const std::string& data) {
   return write_all(fd, data.data(), data.size());
 }
 
+// How long a test waits for what takes milliseconds (a line out, a child's
+// end) before it fails: a backstop, so that a machine full of busy processes
+// makes a test slow, never failing.
+inline constexpr std::chrono::seconds generous{60};
+
 // Milliseconds left until `deadline`, for poll; 0 once it has passed.
 inline int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -219,6 +224,28 @@ inline ended_child wait_for(pid_t pid) {
   while (wait4(pid, &result.status, 0, &result.usage) < 0 && errno == EINTR) {
   }
   return result;
+}
+
+// The CPU that a child used, user and system, in microseconds.
+inline long long cpu_microseconds(const rusage& usage) {
+  const auto us = [](const timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000 + static_cast<long long>(t.tv_usec);
+  };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+// A child that waited a second at least, `wall` from its start to its end,
+// waited asleep: it used under a quarter of that in CPU. A loop that tried
+// again and again would use all of it, or its share of a core on a machine
+// full of busy processes, still well above a quarter; a wait uses next to
+// nothing, and its start (a sanitizer's run time, counted with the rest) a few
+// tens of milliseconds, more on a loaded machine, where `wall` grows with it.
+inline void expect_waited_asleep(const rusage& usage, std::chrono::steady_clock::duration wall) {
+  const long long wall_us = std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
+  const long long cpu_us = cpu_microseconds(usage);
+  ASSERT_GE(wall_us, 1000000) << "the child waited less than a second";
+  EXPECT_LT(cpu_us, wall_us / 4) << cpu_us / 1000 << " ms of CPU in " << wall_us / 1000
+                                 << " ms of waiting";
 }
 
 // Waits for the child's end for `timeout` at most; a child that has not

@@ -237,7 +237,7 @@ TEST(std_streams, a_nonblocking_input_keeps_the_last_bytes_of_a_writer_that_is_g
     output.append(chunk, static_cast<std::size_t>(got));
   }
   close(from_child[0]);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_TRUE(output == last) << "the bytes differ";
 }
 
@@ -254,8 +254,7 @@ TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) 
   close(from_child[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   close(from_child[0]);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0)
-      << "the write did not report its failure";
+  EXPECT_EQ(exit_status_within(pid, generous), 0) << "the write did not report its failure";
 }
 
 TEST(std_streams, a_closed_input_reads_as_its_end) {
@@ -301,7 +300,7 @@ TEST(std_streams, writers_sharing_a_nonblocking_output_each_wait_again_until_all
   const std::string output = read_to_end(shared[0], 4096, std::chrono::microseconds(20));
   close(shared[0]);
   for (int w = 0; w < writers; ++w) {
-    EXPECT_EQ(exit_status_within(pids[static_cast<std::size_t>(w)], std::chrono::seconds(60)), 0)
+    EXPECT_EQ(exit_status_within(pids[static_cast<std::size_t>(w)], generous), 0)
         << "writer " << w << " gave up";
     EXPECT_EQ(static_cast<std::size_t>(std::count(output.begin(), output.end(), 'a' + w)), each)
         << "writer " << w;
@@ -344,7 +343,7 @@ TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
   writer.join();
   close(from_child[0]);
   EXPECT_TRUE(sent) << std::strerror(errno);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_EQ(output.size(), input.size());
   EXPECT_TRUE(output == input) << "the bytes differ";
 }
@@ -397,9 +396,9 @@ TEST_P(std_streams_datagrams, a_write_larger_than_the_output_takes_arrives_in_sm
   });
   close(ends[0]);
   const std::string expected = large + short_line;
-  const std::string output = receive_for(ends[1], expected.size(), std::chrono::seconds(10));
+  const std::string output = receive_for(ends[1], expected.size(), generous);
   close(ends[1]);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_TRUE(output == expected) << "the bytes differ";
 }
@@ -508,7 +507,7 @@ TEST(std_streams, a_reader_sharing_a_nonblocking_input_reads_on_when_another_tak
   collector.join();
   close(to_child[0]);
   close(from_child[0]);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_EQ(copied.size() + taken.size(), line.size() * lines);
 }
 
@@ -550,7 +549,7 @@ TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
   const int input = loopback_udp_socket(0);
   connect_to(input, closed);
   ASSERT_EQ(send(input, "?", 1, 0), 1) << std::strerror(errno);
-  ASSERT_TRUE(ready_before(input, 0, std::chrono::steady_clock::now() + std::chrono::seconds(10)))
+  ASSERT_TRUE(ready_before(input, 0, std::chrono::steady_clock::now() + generous))
       << "no error came back for the closed port";
 
   // From the port that was closed, where the input is connected to.
@@ -565,10 +564,10 @@ TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
   const pid_t pid = start_child(input, from_child[1], [] { return copy_through_room(1000); });
   close(input);
   close(from_child[1]);
-  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  const std::string output = read_for(from_child[0], to_its_end, generous);
   close(from_child[0]);
   close(sender);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_EQ(output.size(), datagram.size());
   EXPECT_TRUE(output == datagram) << "the bytes differ";
 }
@@ -621,10 +620,10 @@ TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_sta
   });
   close(ends[0]);
   close(from_child[1]);
-  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  const std::string output = read_for(from_child[0], to_its_end, generous);
   close(from_child[0]);
   close(ends[1]);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
   EXPECT_EQ(output, GetParam().expected);
 }
 
@@ -688,10 +687,10 @@ TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_
   });
   close(ends[0]);
   close(from_child[1]);
-  const std::string output = read_for(from_child[0], to_its_end, std::chrono::seconds(10));
+  const std::string output = read_for(from_child[0], to_its_end, generous);
   close(from_child[0]);
   close(ends[1]);
-  const int status = exit_status_within(pid, std::chrono::seconds(10));
+  const int status = exit_status_within(pid, generous);
   if (status == no_limit) {
     GTEST_SKIP() << "the data limit does not hold here";
   }
@@ -710,6 +709,7 @@ TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
   const int always_ready = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(always_ready, 0) << std::strerror(errno);
   const std::string line = "late.c:3: z\n";
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = start_child(ends[0], always_ready, [&] {
     stop_interrupting(); // the wait alone is measured
     char room[1000];
@@ -720,13 +720,11 @@ TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_TRUE(send_datagrams(ends[1], line, {line.size()})) << std::strerror(errno);
   ended_child ended;
-  ASSERT_TRUE(ended_within(pid, std::chrono::seconds(10), ended)) << "the datagram was not read";
+  ASSERT_TRUE(ended_within(pid, generous, ended)) << "the datagram was not read";
+  const auto wall = std::chrono::steady_clock::now() - start;
   close(ends[1]);
   EXPECT_EXIT_ZERO(ended.status);
-  const long long cpu_us = (ended.usage.ru_utime.tv_sec + ended.usage.ru_stime.tv_sec) * 1000000LL +
-                           ended.usage.ru_utime.tv_usec + ended.usage.ru_stime.tv_usec;
-  // A busy loop takes the whole second; a wait, next to nothing.
-  EXPECT_LT(cpu_us, 50000) << "a second's wait took " << cpu_us / 1000 << " ms of CPU";
+  expect_waited_asleep(ended.usage, wall);
 }
 
 } // namespace

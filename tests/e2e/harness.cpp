@@ -619,7 +619,7 @@ bool trickle(int fd, const std::string& input, std::size_t from, const std::atom
   if (from == input.size()) {
     return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + generous;
   while (!begun && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -880,7 +880,6 @@ streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
   reading_progress progress;
   // Each line is passed on as soon as it is complete: the output of a step
   // comes without further input, well within this.
-  constexpr std::chrono::seconds generous{60};
   const auto wait_for_output_before = [&](std::size_t step) {
     EXPECT_TRUE(progress.wait_for(output_before[step], generous))
         << "the output of the steps before step " << step << " has not come";

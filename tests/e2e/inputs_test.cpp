@@ -108,7 +108,6 @@ TEST(e2e, arguments_change_nothing) {
 TEST(e2e, each_line_comes_out_without_further_input) {
   child c = launch({});
   ASSERT_GT(c.pid, 0);
-  constexpr std::chrono::seconds generous{5};
   const std::string nl = text_mode ? "\r\n" : "\n";
 
   ASSERT_TRUE(write_all(c.in, "live.src:1: first\n"));
@@ -134,14 +133,14 @@ TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {
   ASSERT_GT(c.pid, 0);
   const std::string nl = text_mode ? "\r\n" : "\n";
   ASSERT_TRUE(write_all(c.in, "gone.src:1: first\n"));
-  EXPECT_EQ(read_for(c.out, 18 + nl.size(), std::chrono::seconds(5)), "gone.src(1): first" + nl);
+  EXPECT_EQ(read_for(c.out, 18 + nl.size(), generous), "gone.src(1): first" + nl);
   close(c.out);
 
   // The compiler upstream must never see a broken pipe.
   const std::string more = diagnostics_log(1 << 20);
   EXPECT_TRUE(write_all(c.in, more)) << "writing on failed: " << std::strerror(errno);
   close(c.in);
-  EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(60)), "");
+  EXPECT_EQ(read_for(c.err, 1, generous), "");
   close(c.err);
   EXPECT_EXIT_ZERO(wait_for(c.pid).status);
 }

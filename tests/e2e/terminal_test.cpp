@@ -56,7 +56,6 @@ TEST_P(e2e_terminal, each_line_comes_out_as_soon_as_it_is_typed) {
   // The test's end does not block, so that a program that has stopped
   // reading fails the test instead of hanging it.
   set_nonblocking(master);
-  constexpr std::chrono::seconds generous{5};
   bool live = true;
   for (int n = 1; n <= 20 && live; ++n) {
     const std::string number = std::to_string(n);
@@ -71,8 +70,8 @@ TEST_P(e2e_terminal, each_line_comes_out_as_soon_as_it_is_typed) {
     const std::string log = diagnostics_log(std::size_t{1} << 20);
     const std::string expected = expected_output(log);
     bool written = false;
-    std::thread writer([&] { written = write_within(master, log, std::chrono::seconds(60)); });
-    const std::string got = read_for(master, expected.size(), std::chrono::seconds(60));
+    std::thread writer([&] { written = write_within(master, log, generous); });
+    const std::string got = read_for(master, expected.size(), generous);
     writer.join();
     EXPECT_TRUE(written);
     EXPECT_EQ(got.size(), expected.size());
@@ -110,13 +109,6 @@ void expect_still_nonblocking([[maybe_unused]] pid_t pid, [[maybe_unused]] int f
 #endif
 }
 
-long long cpu_microseconds(const rusage& usage) {
-  const auto us = [](const timeval& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000 + static_cast<long long>(t.tv_usec);
-  };
-  return us(usage.ru_utime) + us(usage.ru_stime);
-}
-
 void PrintTo(waiting_on side, std::ostream* os) {
   *os << (side == waiting_on::input ? "input" : "output");
 }
@@ -134,13 +126,13 @@ TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
   spawn_options options;
   options.in = in[0];
   options.out = out[1];
+  const auto start = std::chrono::steady_clock::now();
   const spawned started = spawn(options);
   if (started.pid < 0) {
     close(in[1]);
     close(out[0]);
   }
   ASSERT_GT(started.pid, 0);
-  constexpr std::chrono::seconds generous{5};
   constexpr std::chrono::seconds wait{1};
 
   if (GetParam() == waiting_on::input) {
@@ -171,12 +163,13 @@ TEST_P(e2e_waiting, for_a_second_on_a_nonblocking_stream_takes_next_to_no_cpu) {
   EXPECT_EQ(read_output(started.err, false), "");
   close(started.err);
   const ended_child ended = wait_for(started.pid);
+  const auto wall = std::chrono::steady_clock::now() - start;
   EXPECT_EXIT_ZERO(ended.status);
   if (emulated) {
     // What was asserted above holds there too; the CPU is the emulator's.
     GTEST_SKIP() << "an emulator translating the program spends more CPU than the bound";
   }
-  EXPECT_LT(cpu_microseconds(ended.usage), 50000) << "microseconds of CPU";
+  expect_waited_asleep(ended.usage, wall);
 }
 
 INSTANTIATE_TEST_SUITE_P(streams, e2e_waiting,
