@@ -107,15 +107,41 @@ cmake)
   ;;
 vim)
   need vim
+  # The locations that Vim's quickfix list reads from a log, as
+  # file|line|column|message, one a line. FORMAT: a file of Vim commands
+  # setting errorformat, or "" for Vim's default one.
+  quickfix() {
+    vim -N -u NONE -i NONE -n -es ${1:+-S "$1"} -c "cgetfile $2" \
+      -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "qf.txt")' \
+      -c 'qall!' </dev/null || fail "vim failed"
+    cat qf.txt
+  }
   c++ -c broken.cpp -o broken.o 2>&1 | tamrik >out.txt || true
   printf 'two.cpp(7): note: no column here\n' >>out.txt
-  vim -N -u NONE -i NONE -n -es -S "$examples/tamrik.vim" -c 'cgetfile out.txt' \
-    -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "qf.txt")' \
-    -c 'qall!' </dev/null || fail "vim failed"
-  echo "--- quickfix:" && cat qf.txt
-  grep -qx "broken.cpp|3|10|error: 'x' was not declared in this scope" qf.txt ||
+  quickfix "$examples/tamrik.vim" out.txt >read.txt
+  echo "--- quickfix:" && cat read.txt
+  grep -qx "broken.cpp|3|10|error: 'x' was not declared in this scope" read.txt ||
     fail "the quickfix list lacks the error with its file, line, column and message"
-  grep -qx "two.cpp|7|0|note: no column here" qf.txt || fail "a line without a column was not read"
+  grep -qx "two.cpp|7|0|note: no column here" read.txt || fail "a line without a column was not read"
+  # Real compilers' diagnostics (gcc with and without columns, clang,
+  # gfortran's location alone on its line, GNAT, javac, cobc): tamrik.vim
+  # reads every location from tamrik's output that Vim's default errorformat
+  # reads from the compilers' own, with its file and line, and its column
+  # wherever the default reads one (for gfortran's it reads one more).
+  tamrik <"$tests/compiler_diagnostics.txt" >out.txt
+  quickfix "" "$tests/compiler_diagnostics.txt" | cut -d'|' -f1-3 >default.txt
+  quickfix "$examples/tamrik.vim" out.txt | cut -d'|' -f1-3 >read.txt
+  echo "--- read by Vim's default from the compilers, and by tamrik.vim from tamrik's output:"
+  paste -d' ' default.txt read.txt | tee both.txt
+  [ "$(wc -l <default.txt)" -gt 10 ] || fail "Vim's default errorformat read too little of the compilers' output"
+  [ "$(wc -l <default.txt)" -eq "$(wc -l <read.txt)" ] ||
+    fail "tamrik.vim reads $(wc -l <read.txt) locations, Vim's default $(wc -l <default.txt)"
+  while read -r default read; do
+    case $default in
+    "${read%|*}|0" | "$read") ;;
+    *) fail "tamrik.vim read $read where Vim's default read $default" ;;
+    esac
+  done <both.txt
   ;;
 cmd)
   # As a Windows user runs them: the batch files as they ship, a stand-in
