@@ -174,12 +174,18 @@ cmd)
     STAND_IN_PAUSE=$(windows_path "$work/go") "$wine" cmd /c lines.cmd </dev/null >out.txt 2>/dev/null &
     pid=$!
     live=unknown
+    # A deadline (about two minutes of polls) only for a pipe that passes
+    # nothing on while the compiler waits, which would otherwise wait forever.
+    polls=0
     while [ "$live" = unknown ] && kill -0 "$pid" 2>/dev/null; do
       if grep -q "In function" out.txt; then
         live=yes
       elif [ -s stand_in_stderr.txt ] && [ "$(cat stand_in_stderr.txt)" != pipe ]; then
         live=no
+      elif [ "$polls" -ge 2400 ]; then
+        live=no
       else
+        polls=$((polls + 1))
         sleep 0.05
       fi
     done
