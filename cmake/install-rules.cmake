@@ -1,16 +1,29 @@
-# What `cmake --install` and the packages hold: the executable, and beside it
-# the README, the usage page and its example files, the licence; on Linux the
-# man page, the licence in Debian's machine-readable form and the changelog.
+# What `cmake --install` and the packages hold: the executable and the
+# compiler launcher, and beside them the README, the usage page and its
+# example files, the licence; on Linux the man page, the licence in Debian's
+# machine-readable form and the changelog.
 include(GNUInstallDirs)
 
 install(TARGETS tamrik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/usage.md
+# The README's link to the usage page, which is installed beside it rather
+# than in doc/ as in the source tree.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(REPLACE "](doc/usage.md)" "](usage.md)" readme "${readme}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/installed/README.md "${readme}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/installed/README.md ${PROJECT_SOURCE_DIR}/doc/usage.md
               ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Named one by one, with their modes, rather than as the checkout made them.
+# The compiler launcher goes beside the executable, which it runs: the POSIX
+# sh one, or on Windows the batch file.
 set(examples ${PROJECT_SOURCE_DIR}/doc/examples)
 install(FILES ${examples}/Makefile ${examples}/build.cmd ${examples}/tamrik.vim
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(PROGRAMS ${examples}/tamrik-launch DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  install(PROGRAMS ${examples}/tamrik-launch.cmd DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(PROGRAMS ${examples}/tamrik-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 if(NOT WIN32)
   # The licence again, as Debian's copyright file (copyright-format 1.0): the
@@ -24,31 +37,32 @@ if(NOT WIN32)
   string(REPLACE "\n" "\n " TAMRIK_LICENSE_BODY " ${body}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in copyright @ONLY)
 
-  # The man page and the changelog, compressed as Debian ships them: gzip -9,
-  # and -n, so that the file holds neither the name nor the time of its input.
+  # The changelog, compressed as Debian ships it: gzip -9, and -n, so that the
+  # file holds neither the name nor the time of its input. The man page is
+  # made at install time (cmake/install-man-page.cmake), since it names where
+  # the usage page is installed, which the prefix of the install decides.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog changelog COPYONLY)
-  set(man_gz ${TAMRIK_MAN_PAGE}.gz)
   set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   find_program(TAMRIK_GZIP gzip)
   if(TAMRIK_GZIP)
-    add_custom_command(
-      OUTPUT ${man_gz}
-      COMMAND ${TAMRIK_GZIP} -9 -n -k -f ${TAMRIK_MAN_PAGE}
-      DEPENDS ${TAMRIK_MAN_PAGE}
-      COMMENT "Compressing the man page")
     add_custom_command(
       OUTPUT ${changelog_gz}
       COMMAND ${TAMRIK_GZIP} -9 -n -k -f ${CMAKE_CURRENT_BINARY_DIR}/changelog
       DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
       COMMENT "Compressing the changelog")
-    add_custom_target(tamrik_compressed_docs ALL DEPENDS ${man_gz} ${changelog_gz})
-    install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_target(tamrik_compressed_docs ALL DEPENDS ${changelog_gz})
     install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     message(NOTICE "tamrik: gzip not found; the man page and the changelog are installed uncompressed")
-    install(FILES ${TAMRIK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
+  install(CODE "set(TAMRIK_MAN_IN [[${PROJECT_SOURCE_DIR}/doc/tamrik.1.in]])
+    set(TAMRIK_MAN_OUT [[${CMAKE_CURRENT_BINARY_DIR}/installed/tamrik.1]])
+    set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+    set(TAMRIK_DOCDIR [[${CMAKE_INSTALL_DOCDIR}]])
+    set(TAMRIK_MANDIR [[${CMAKE_INSTALL_MANDIR}]])
+    set(TAMRIK_GZIP [[${TAMRIK_GZIP}]])
+    include([[${PROJECT_SOURCE_DIR}/cmake/install-man-page.cmake]])")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

@@ -27,6 +27,10 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-directory-modes.cmake)
+# Tells the install, for each package, whether it is unpacked anywhere (the
+# archives) or under its prefix (the .deb): the man page names the usage page
+# so (cmake/install-man-page.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-config.cmake)
 set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)

@@ -3,7 +3,7 @@
 # the page shows (doc/examples), against a built tamrik:
 #
 #   usage_test.sh bash|make|launcher|cmake|vim EXAMPLES [EMULATOR...] TAMRIK
-#   usage_test.sh cmd EXAMPLES TAMRIK_EXE WINE
+#   usage_test.sh cmd EXAMPLES TAMRIK_EXE WINE MINGW_CXX
 #
 # Each compiles a broken source with the real compiler and checks that the
 # diagnostics come out converted and that the failure is not lost. A missing
@@ -11,7 +11,8 @@
 # environment (the ci presets) it fails instead.
 set -eu
 recipe=$1 examples=$2
-shift 2 # the rest: the command that runs tamrik, or (cmd) TAMRIK_EXE WINE
+shift 2 # the rest: the command that runs tamrik, or (cmd) TAMRIK_EXE WINE MINGW_CXX
+tests=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -106,30 +107,127 @@ cmake)
   ;;
 vim)
   need vim
+  # The locations that Vim's quickfix list reads from a log, as
+  # file|line|column|message, one a line. FORMAT: a file of Vim commands
+  # setting errorformat, or "" for Vim's default one.
+  quickfix() {
+    vim -N -u NONE -i NONE -n -es ${1:+-S "$1"} -c "cgetfile $2" \
+      -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "qf.txt")' \
+      -c 'qall!' </dev/null || fail "vim failed"
+    cat qf.txt
+  }
   c++ -c broken.cpp -o broken.o 2>&1 | tamrik >out.txt || true
   printf 'two.cpp(7): note: no column here\n' >>out.txt
-  vim -N -u NONE -i NONE -n -es -S "$examples/tamrik.vim" -c 'cgetfile out.txt' \
-    -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "qf.txt")' \
-    -c 'qall!' </dev/null || fail "vim failed"
-  echo "--- quickfix:" && cat qf.txt
-  grep -qx "broken.cpp|3|10|error: 'x' was not declared in this scope" qf.txt ||
+  quickfix "$examples/tamrik.vim" out.txt >read.txt
+  echo "--- quickfix:" && cat read.txt
+  grep -qx "broken.cpp|3|10|error: 'x' was not declared in this scope" read.txt ||
     fail "the quickfix list lacks the error with its file, line, column and message"
-  grep -qx "two.cpp|7|0|note: no column here" qf.txt || fail "a line without a column was not read"
+  grep -qx "two.cpp|7|0|note: no column here" read.txt || fail "a line without a column was not read"
+  # Real compilers' diagnostics (gcc with and without columns, clang,
+  # gfortran's location alone on its line, GNAT, javac, cobc): tamrik.vim
+  # reads every location from tamrik's output that Vim's default errorformat
+  # reads from the compilers' own, with its file and line, and its column
+  # wherever the default reads one (for gfortran's it reads one more).
+  tamrik <"$tests/compiler_diagnostics.txt" >out.txt
+  quickfix "" "$tests/compiler_diagnostics.txt" | cut -d'|' -f1-3 >default.txt
+  quickfix "$examples/tamrik.vim" out.txt | cut -d'|' -f1-3 >read.txt
+  echo "--- read by Vim's default from the compilers, and by tamrik.vim from tamrik's output:"
+  paste -d' ' default.txt read.txt | tee both.txt
+  [ "$(wc -l <default.txt)" -gt 10 ] || fail "Vim's default errorformat read too little of the compilers' output"
+  [ "$(wc -l <default.txt)" -eq "$(wc -l <read.txt)" ] ||
+    fail "tamrik.vim reads $(wc -l <read.txt) locations, Vim's default $(wc -l <default.txt)"
+  while read -r default read; do
+    case $default in
+    "${read%|*}|0" | "$read") ;;
+    *) fail "tamrik.vim read $read where Vim's default read $default" ;;
+    esac
+  done <both.txt
   ;;
 cmd)
-  wine=$2
-  # A stand-in for mingw32-make: prints a diagnostic and fails with status 2.
-  printf '@echo off\r\necho broken.cpp:3:10: error: '"'"'x'"'"' was not declared in this scope\r\nexit /b 2\r\n' \
-    >bin/mingw32-make.cmd
-  export WINEPATH="Z:$(echo "$work/bin" | tr / '\\\\')"
-  sed 's/$/\r/' "$examples/build.cmd" >build.cmd
-  status=0
-  "$wine" cmd /c build.cmd </dev/null >out.txt 2>/dev/null || status=$?
-  [ "$status" -eq 2 ] || fail "build.cmd exited $status, not the build's 2"
+  # As a Windows user runs them: the batch files as they ship, a stand-in
+  # compiler (and mingw32-make) built by MinGW that writes gcc's diagnostics
+  # to standard error and exits with the status it is given, and a runner
+  # that starts a command as Ninja does.
+  wine=$2 mingw_cxx=$3
+  need "$mingw_cxx"
+  for program in stand_in_compiler ninja_like; do
+    "$mingw_cxx" -O2 -static -o "bin/$program.exe" "$tests/windows/$program.cpp" || fail "$program did not build"
+  done
+  cp bin/stand_in_compiler.exe bin/mingw32-make.exe
+  for batch in build.cmd tamrik-launch.cmd; do
+    [ "$(grep -c "$(printf '\r')\$" "$examples/$batch")" -eq "$(wc -l <"$examples/$batch")" ] ||
+      fail "$batch does not end every line with CR LF, as cmd reads a batch file"
+    cp "$examples/$batch" bin/
+  done
+  windows_path() { echo "Z:$1" | tr / '\\'; }
+  export WINEPATH="$(windows_path "$work/bin")"
+  # Runs a batch file's lines (CR LF) under Wine's cmd, the stand-in pausing
+  # after its first line until the test has looked for that line in the
+  # output. Sets status, and live: whether that line was out while the
+  # compiler still ran. Under Wine's cmd, the command on the left of a pipe
+  # writes into a file (the stand-in notes a disk file), which reaches
+  # tamrik only when the command ends: live=no without waiting for it.
+  run_batch() {
+    printf '%s\r\n' "$@" >lines.cmd
+    rm -f go stand_in_stderr.txt
+    : >out.txt
+    STAND_IN_PAUSE=$(windows_path "$work/go") "$wine" cmd /c lines.cmd </dev/null >out.txt 2>/dev/null &
+    pid=$!
+    live=unknown
+    # A deadline (about two minutes of polls) only for a pipe that passes
+    # nothing on while the compiler waits, which would otherwise wait forever.
+    polls=0
+    while [ "$live" = unknown ] && kill -0 "$pid" 2>/dev/null; do
+      if grep -q "In function" out.txt; then
+        live=yes
+      elif [ -s stand_in_stderr.txt ] && [ "$(cat stand_in_stderr.txt)" != pipe ]; then
+        live=no
+      elif [ "$polls" -ge 2400 ]; then
+        live=no
+      else
+        polls=$((polls + 1))
+        sleep 0.05
+      fi
+    done
+    touch go
+    status=0
+    wait "$pid" || status=$?
+  }
+  expect_not_live() {
+    [ "$live" = no ] || fail "$1: live=$live; doc/usage.md says the lines came together at the end"
+    [ "$(cat stand_in_stderr.txt)" = disk ] || fail "$1: the compiler's standard error was not a file"
+  }
+  # The plain pipe: Wine's cmd sends standard error past tamrik.
+  run_batch '@mingw32-make 2>&1 | tamrik'
+  if grep -q "broken.cpp(3):10:" out.txt; then
+    fail "mingw32-make 2>&1 | tamrik converted under Wine: doc/usage.md says it does not"
+  fi
+  grep -q "broken.cpp:3:10: error:" out.txt || fail "the plain pipe lost the diagnostics"
+  # The interactive form of the page.
+  run_batch '@cmd /c "mingw32-make 2>&1" | tamrik'
   expect_converted
-  # Interactively: the plain pipe.
-  "$wine" cmd /c 'mingw32-make 2>&1 | tamrik' </dev/null >out.txt 2>/dev/null
-  expect_converted
+  expect_not_live 'cmd /c "mingw32-make 2>&1" | tamrik'
+  # build.cmd keeps the build's status, run by cmd /c.
+  for wanted in 2 0; do
+    run_batch "@cmd /c build.cmd $wanted"
+    [ "$status" -eq "$wanted" ] || fail "cmd /c build.cmd exited $status, not the build's $wanted"
+    expect_converted
+    expect_not_live build.cmd
+  done
+  # ... but not by call under Wine, which gives 1 for the build's 2.
+  run_batch '@call build.cmd 2'
+  [ "$status" -eq 1 ] || fail "call build.cmd exited $status: doc/usage.md says 1 under Wine"
+  # The compiler launcher as Ninja runs a compile step, from paths with spaces.
+  mkdir "launcher dir" "compiler dir"
+  cp bin/tamrik.exe bin/tamrik-launch.cmd "launcher dir/"
+  cp bin/stand_in_compiler.exe "compiler dir/"
+  step="\"$(windows_path "$work/launcher dir/tamrik-launch.cmd")\" \"$(windows_path "$work/compiler dir/stand_in_compiler.exe")\""
+  for wanted in 2 0; do
+    run_batch "@bin\\ninja_like.exe $step $wanted"
+    [ "$status" -eq "$wanted" ] || fail "the launcher's step exited $status, not the compiler's $wanted"
+    expect_converted
+    expect_not_live tamrik-launch.cmd
+  done
   ;;
 *)
   fail "no recipe $recipe"
