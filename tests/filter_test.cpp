@@ -414,10 +414,12 @@ struct scarce_memory_case {
 };
 
 // The normal read size halved while its blocks (the input's and the
-// output's) do not fit the memory, down to the fixed pair's page, 4 KiB.
+// output's) do not fit the memory, down to the fixed pair's page, 4 KiB:
+// never blocks smaller than the fixed pair.
 const scarce_memory_case scarce_memory_cases[] = {
     {0, 4096},
     {1000, 4096},
+    {9000, 4096},
     {20000, 7680},
     {40000, 15360},
     {70000, 30720},
