@@ -417,16 +417,20 @@ struct scarce_memory_case {
 // output's) do not fit the memory, down to the fixed pair's page, 4 KiB:
 // never blocks smaller than the fixed pair.
 const scarce_memory_case scarce_memory_cases[] = {
-    {0, 4096},
-    {1000, 4096},
-    {9000, 4096},
-    {20000, 7680},
-    {40000, 15360},
-    {70000, 30720},
+    {0, 4096},      // no memory at all
+    {1000, 4096},   // none for the smallest pair, of 7,680 bytes' reads
+    {9000, 4096},   // enough for a pair of 3,840 bytes' reads, smaller than the fixed pair
+    {20000, 7680},  // an eighth
+    {40000, 15360}, // a quarter
+    {70000, 30720}, // half
 };
 
 std::string name_part(const scarce_memory_case& c) {
   return std::to_string(c.memory_limit);
+}
+
+void PrintTo(const scarce_memory_case& c, std::ostream* os) {
+  *os << "memory limit " << c.memory_limit << ", reads of " << c.read_size;
 }
 
 class filter_without_memory : public testing::TestWithParam<scarce_memory_case> {};
