@@ -16,9 +16,9 @@
 
 namespace tamrik {
 
-// The locations that one search finds: found at[0, count). The search, and
-// the output's room, are paid once for as many as `most` location lines
-// (each at least four bytes of input); 256 of them take 4 KiB of stack.
+// The locations that one search finds: at[0, count). A call of the scanner
+// is paid once for as many as `most` location lines (each at least four
+// bytes of input); 256 of them take 4 KiB of stack.
 struct found_locations {
   static constexpr std::size_t most = 256;
   location at[most];
@@ -73,15 +73,14 @@ public:
   // passes unconverted.
   void keep_from(std::size_t from, output_batch& out);
 
-  // Pass unconverted: what is held goes out as it is, and the rest of its
-  // line passes through.
-  void pass_unconverted(output_batch& out);
-
   // The input ended without an LF: what is held goes out as it is, the last
   // line, with an LF.
   void pass_as_last_line(output_batch& out);
 
 private:
+  // Pass unconverted: what is held goes out as it is, and the rest of its
+  // line passes through.
+  void pass_unconverted(output_batch& out);
   // The search stands in a location opened ahead of the buffer.
   bool open_ahead() const noexcept;
   // Drops data()[0, from), moving the rest to the front, with the offsets.
