@@ -16,9 +16,9 @@ struct location {
 };
 
 // The opening colon's offset when it lies ahead of the buffer: in the bytes
-// of a long location that the loop holds before it (long_location.hpp). No
-// stretch of the buffer holds that offset, so nothing in the buffer becomes
-// "(" for it.
+// of a long location that the loop holds before it (held_input.hpp says
+// when). No stretch of the buffer holds that offset, so nothing in the
+// buffer becomes "(" for it.
 constexpr std::size_t opened_ahead = SIZE_MAX;
 
 } // namespace tamrik

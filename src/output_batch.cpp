@@ -1,5 +1,6 @@
 #include "output_batch.hpp"
 
+#include <cassert>
 #include <cstring>
 
 namespace tamrik {
@@ -22,14 +23,7 @@ std::size_t output_batch::append_located(const char* data, std::size_t from, con
     return from;
   }
   // The bytes up to the last closing colon, and what each conversion adds.
-  const std::size_t needed = found[count - 1].close + 1 - from + count * conversion_growth;
-  if (needed > capacity_ - size_) {
-    for (std::size_t i = 0; i < count; ++i) {
-      append_converted(data, from, found[i]);
-      from = found[i].close + 1;
-    }
-    return from;
-  }
+  assert(found[count - 1].close + 1 - from + count * conversion_growth <= capacity_ - size_);
   char* to = bytes_ + size_;
   for (std::size_t i = 0; i < count; ++i) {
     to = copy_converted(to, data, from, found[i].close + 1, found[i]);
@@ -37,17 +31,6 @@ std::size_t output_batch::append_located(const char* data, std::size_t from, con
   }
   size_ = static_cast<std::size_t>(to - bytes_);
   return from;
-}
-
-void output_batch::append_converted(const char* data, std::size_t from, location at) {
-  const std::size_t behind = at.close + 1;
-  // The line and what its conversion adds. It fits an empty batch: it lies
-  // in the input buffer, which is smaller than the batch (output_size_for).
-  if (behind - from + conversion_growth > capacity_ - size_) {
-    send();
-  }
-  char* const end = copy_converted(bytes_ + size_, data, from, behind, at);
-  size_ = static_cast<std::size_t>(end - bytes_);
 }
 
 void output_batch::send_ending_with(const char* data, std::size_t size) {

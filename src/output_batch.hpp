@@ -24,8 +24,8 @@ constexpr std::size_t output_size_for(std::size_t input_size) noexcept {
 class output_batch {
 public:
   // Room for `capacity` bytes in `block`, which stays the caller's: at
-  // least output_size_for the input buffer's size, so that any location
-  // line of the input buffer fits it whole.
+  // least output_size_for the input buffer's size, so that the output of a
+  // full input buffer fits it whole.
   output_batch(const byte_sink& write, char* block, std::size_t capacity) noexcept
       : write_(write), bytes_(block), capacity_(capacity) {}
 
@@ -34,8 +34,9 @@ public:
 
   // The location lines of found[0, count) (offsets into `data`), each with
   // the bytes before it from `from` on and converted; returns the offset
-  // behind the last closing colon (`from` when there is none). The room is
-  // checked once for all of them where they fit.
+  // behind the last closing colon (`from` when there is none). They fit the
+  // room left: the loop sends the batch at every read, and a read's output
+  // fits an empty batch.
   std::size_t append_located(const char* data, std::size_t from, const location* found,
                              std::size_t count);
 
@@ -52,9 +53,6 @@ public:
   void send();
 
 private:
-  // The location line data[from, at.close], converted.
-  void append_converted(const char* data, std::size_t from, location at);
-
   const byte_sink& write_;
   // The block; the collected output is bytes_[0, size_).
   char* const bytes_;

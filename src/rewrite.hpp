@@ -21,10 +21,10 @@
 //     in scan_portable.cpp), the state of a line stepped through a chunk's
 //     masks (chunk_walk and the steps in scan_chunks.hpp), and each vector
 //     path's digit test (digits in scan_sse2.cpp and scan_avx2.cpp);
-//   - the filter loop: held_from in filter.cpp, which holds a colon that is
-//     the last byte read, since the next byte decides whether it opens a
-//     location; and a long location's opening colon turned into "(" where it
-//     is held (long_location::convert_opening_colon);
+//   - the filter loop: held_input::held_from (held_input.cpp), which holds a
+//     colon that is the last byte read, since the next byte decides whether
+//     it opens a location; and a long location's opening colon turned into
+//     "(" where it is held (long_location::convert_opening_colon);
 //   - what the conversion adds, for the output's room: conversion_growth and
 //     shortest_location below, used by output_size_for (output_batch.hpp);
 //   - the tests' own statement of the rule, tests/oracle.hpp, which every

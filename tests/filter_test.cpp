@@ -98,6 +98,11 @@ const input_case inputs[] = {
     {"lf_between_an_opening_colon_and_a_later_colon", "a.src:1 x\nb: c:2: d\ne:3\n:\nf:4" +
                                                           std::string(70, 'g') + "\nh" +
                                                           std::string(70, ' ') + ":5:\n"},
+    // A location held over reads whose line ends at an LF without a
+    // closing colon, and a location line behind it in the same read: the
+    // first passes as it is, the second is converted.
+    {"long_location_ending_at_an_lf_before_a_location",
+     "a:1" + std::string(70000, 'y') + "\nb:2: x\n"},
     // A location held over reads (longer than the normal buffer), then
     // more location lines in one read than one scan finds.
     {"long_location_then_many_location_lines", "a:1" + std::string(62 << 10, 'y') + ":\n" +
@@ -348,6 +353,10 @@ const memory_case memory_cases[] = {
      5000, true},
     {"longer_than_memory", location_line(6000), memory_buffer, tamrik::default_most_held, 5000,
      false},
+    // The bound a byte past two full buffers of an odd size: the location
+    // fills both, each moves into a block, and the read of its closing
+    // colon, the bound's last byte, takes the one byte left.
+    {"the_bound_a_byte_past_full_buffers", location_line(10), 5, 11, SIZE_MAX, true},
     // What is held fills the bound with the LF right behind it: that LF,
     // the first byte of the next read, ends the line, and the next line's
     // location is converted.
@@ -397,13 +406,38 @@ TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as
 
 INSTANTIATE_TEST_SUITE_P(limits, filter_memory, testing::ValuesIn(memory_cases), parameter_name());
 
-// Memory for blocks of at most this many bytes in all, or none (0): the
-// normal buffers cannot be had, and the loop runs with smaller ones, and
+// Memory for blocks of at most `memory_limit` bytes in all, or none (0):
+// the normal buffers cannot be had, and the loop runs with smaller ones, and
 // holds no long location.
-class filter_without_memory : public testing::TestWithParam<std::size_t> {};
+struct scarce_memory_case {
+  std::size_t memory_limit;
+  std::size_t read_size; // what each read asks for at most there
+};
+
+// The normal read size halved while its blocks (the input's and the
+// output's) do not fit the memory, down to the fixed pair's page, 4 KiB:
+// never blocks smaller than the fixed pair.
+const scarce_memory_case scarce_memory_cases[] = {
+    {0, 4096},      // no memory at all
+    {1000, 4096},   // none for the smallest pair, of 7,680 bytes' reads
+    {9000, 4096},   // enough for a pair of 3,840 bytes' reads, smaller than the fixed pair
+    {20000, 7680},  // an eighth
+    {40000, 15360}, // a quarter
+    {70000, 30720}, // half
+};
+
+std::string name_part(const scarce_memory_case& c) {
+  return std::to_string(c.memory_limit);
+}
+
+void PrintTo(const scarce_memory_case& c, std::ostream* os) {
+  *os << "memory limit " << c.memory_limit << ", reads of " << c.read_size;
+}
+
+class filter_without_memory : public testing::TestWithParam<scarce_memory_case> {};
 
 TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end) {
-  const std::size_t memory_limit = GetParam();
+  const std::size_t memory_limit = GetParam().memory_limit;
   // A location longer than any buffer the loop can have here: it passes as
   // it is.
   const std::string long_location = "open.src:1" + std::string(100000, 'y') + ": m\n";
@@ -419,6 +453,7 @@ TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end
     EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
     EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
     EXPECT_LT(result.most_asked, tamrik::default_read_size) << "pieces of " << piece_size;
+    EXPECT_EQ(result.most_asked, GetParam().read_size) << "pieces of " << piece_size;
     if (memory_limit == 0) {
       EXPECT_EQ(result.most_memory, 0u) << "pieces of " << piece_size;
     } else if (memory_limit > tamrik::default_read_size / 4) {
@@ -428,19 +463,33 @@ TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(blocks, filter_without_memory,
-                         testing::Values(std::size_t{0}, std::size_t{1000}, std::size_t{20000},
-                                         std::size_t{70000}),
+INSTANTIATE_TEST_SUITE_P(blocks, filter_without_memory, testing::ValuesIn(scarce_memory_cases),
                          parameter_name({"memory_limit"}));
 
 // --- What the loop costs its sink --------------------------------------------
 
-class filter_writes : public testing::TestWithParam<scan_path> {};
+// The shortest location lines, `count` of them: the most output a read can
+// give, a quarter more than its input.
+std::string shortest_location_lines(std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result += ":1:\n";
+  }
+  return result;
+}
 
-TEST_P(filter_writes, one_write_for_each_read_of_short_lines) {
-  SKIP_UNLESS_AVAILABLE(GetParam());
-  const std::string input = diagnostics_log(std::size_t{4} << 20);
-  const checked_run result = run_filter(input, 0, tamrik::default_read_size, GetParam());
+const input_case write_inputs[] = {
+    {"diagnostics", diagnostics_log(std::size_t{4} << 20)},
+    {"shortest_location_lines", shortest_location_lines(100000)},
+};
+
+class filter_writes : public testing::TestWithParam<std::tuple<input_case, scan_path>> {};
+
+TEST_P(filter_writes, one_write_for_each_read) {
+  const auto& [shape, path] = GetParam();
+  SKIP_UNLESS_AVAILABLE(path);
+  const std::string& input = shape.input;
+  const checked_run result = run_filter(input, 0, tamrik::default_read_size, path);
   EXPECT_EQ(result.fault, "");
   EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
   EXPECT_LE(result.writes, result.reads);
@@ -448,6 +497,18 @@ TEST_P(filter_writes, one_write_for_each_read_of_short_lines) {
       << "reads should take a whole buffer when the input is there";
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, filter_writes, testing::ValuesIn(built_paths()), parameter_name());
+INSTANTIATE_TEST_SUITE_P(shapes, filter_writes,
+                         testing::Combine(testing::ValuesIn(write_inputs),
+                                          testing::ValuesIn(built_paths())),
+                         parameter_name());
+
+// The normal read size: 60 KiB, a pipe's 64 KiB less the room for what the
+// output of a read adds.
+TEST(filter_reads, ask_for_60_kib_where_the_input_is_there) {
+  const std::string input = diagnostics_log(std::size_t{1} << 20);
+  const checked_run result = run_filter(input, 0, run_setup{});
+  EXPECT_EQ(result.fault, "");
+  EXPECT_EQ(result.most_asked, 61440u);
+}
 
 } // namespace

@@ -77,17 +77,20 @@ TEST(output_batch, converts_location_lines_that_fill_its_room_exactly_in_one_wri
   EXPECT_EQ(writes.bytes, (std::vector<std::string>{"a(1): x\n(2):"}));
 }
 
-TEST(output_batch, sends_what_it_holds_first_where_a_location_line_does_not_fit) {
+TEST(output_batch, converts_location_lines_behind_what_it_holds) {
   recorded_writes writes;
   const tamrik::byte_sink sink = writes.sink();
   const std::string data = "a:1: x\n:2:\n";
   const tamrik::location found[] = {{1, 3}, {7, 9}};
-  char block[8];
-  tamrik::output_batch out(sink, block, sizeof block);
-  out.append("lead", 4);
-  EXPECT_EQ(out.append_located(data.data(), 0, found, 2), 10u);
+  // Room for the 17 bytes, and a guard behind it: nothing is written past it.
+  char block[21] = "#################+++";
+  tamrik::output_batch out(sink, block, 17);
+  out.append("lead\n", 5);
+  EXPECT_EQ(out.append_located(data.data(), 0, found, 1), 4u);
+  EXPECT_EQ(out.append_located(data.data(), 4, found + 1, 1), 10u);
   out.send();
-  EXPECT_EQ(writes.bytes, (std::vector<std::string>{"lead", "a(1):", " x\n(2):"}));
+  EXPECT_EQ(writes.bytes, (std::vector<std::string>{"lead\na(1): x\n(2):"}));
+  EXPECT_EQ(std::string(block + 17), "+++");
 }
 
 TEST(output_batch, converts_no_byte_for_an_opening_colon_ahead_of_the_buffer) {
