@@ -73,11 +73,13 @@ received receive_when_ready(char* data, std::size_t size, int flags) noexcept;
 // as the end, as it does for any reader.
 //
 // The stash holds one datagram, and only while it is being handed out: its
-// memory, on top of what the loop holds, is at most the largest datagram the
-// socket delivers, which the system bounds (on Linux the writer's send
-// buffer: net.core.wmem_max, 208 KiB by default, which the kernel doubles;
-// 64 KiB for UDP). Where it cannot get that memory, the datagram is received
-// into the room offered, and what does not fit is lost.
+// memory, on top of what the loop holds, is the largest datagram the socket
+// delivers (twice that at most where the peek must grow to find a
+// datagram's size: std_streams_posix_peek.cpp), which the system bounds (on
+// Linux the writer's send buffer: net.core.wmem_max, 208 KiB by default,
+// which the kernel doubles; 64 KiB for UDP). Where it cannot get that
+// memory, the datagram is received into the room offered, and what does not
+// fit is lost.
 class datagram_input {
 public:
   // The calls on the socket: receive_when_ready, or a test's in its place.

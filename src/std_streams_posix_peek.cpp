@@ -16,8 +16,9 @@ namespace tamrik::posix {
 // The next datagram is peeked at into the room offered, and where it does
 // not fit, into a stash of twice the size, and so on until one holds it
 // whole; false when the socket cannot be read. Each stash is let go before a
-// larger one is taken, and what a peek does not fill is never touched, so
-// the memory taken is about the datagram's own. Where there is no memory for
+// larger one is taken, and what a peek does not fill is never touched; but
+// the C library may keep the smaller stashes, filled, in its heap, so the
+// memory taken is at most twice the datagram's. Where there is no memory for
 // the next stash, there is none.
 bool datagram_input::peek(char* data, std::size_t room) noexcept {
   received peeked = receive_(data, room, MSG_PEEK);
