@@ -79,11 +79,13 @@ bool input_is_datagram_socket() noexcept {
          (type == SOCK_DGRAM || type == SOCK_SEQPACKET);
 }
 
-received receive_when_ready(char* data, std::size_t size, int flags) noexcept {
-  iovec room{data, std::min(size, largest_call)};
+received receive_when_ready(const receive_room& room, int flags) noexcept {
+  assert(room.times >= 1 && room.times <= most_rooms);
+  iovec rooms[most_rooms];
+  std::fill_n(rooms, room.times, iovec{room.data, std::min(room.size, largest_call)});
   msghdr message{};
-  message.msg_iov = &room;
-  message.msg_iovlen = 1;
+  message.msg_iov = rooms;
+  message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(room.times);
   const long long count = past_pending_error(
       [&] { return call_until_done(0, [&] { return recvmsg(0, &message, flags); }); });
   return {count, count >= 0 && (message.msg_flags & MSG_TRUNC) != 0};
@@ -105,7 +107,7 @@ std::size_t datagram_input::read_next(char* data, std::size_t room) noexcept {
   if (held_ == nullptr) {
     // It fits (an empty one, the end, is taken off the socket and reads as
     // 0); or there is no memory to stash it, and what does not fit is lost.
-    const long long got = receive_(data, room, 0).count;
+    const long long got = receive_({data, room, 1}, 0).count;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
   return fill_stash() ? hand_out(data, room) : 0;
@@ -127,7 +129,7 @@ bool datagram_input::reserve(std::size_t size) noexcept {
 // socket took that one in between; a datagram larger than the stash then
 // loses what does not fit, as that reader's datagrams are lost to this one.
 bool datagram_input::fill_stash() noexcept {
-  const long long got = receive_(held_.get(), capacity_, 0).count;
+  const long long got = receive_({held_.get(), capacity_, 1}, 0).count;
   if (got <= 0) {
     held_.reset();
     return false;

@@ -9,6 +9,7 @@
 #define TAMRIK_STD_STREAMS_POSIX_HPP
 #ifndef _WIN32
 
+#include <climits>
 #include <cstddef>
 #include <memory>
 
@@ -55,16 +56,36 @@ std::size_t read_stream(char* data, std::size_t capacity) noexcept;
 // Whether standard input is a datagram socket (SOCK_DGRAM, SOCK_SEQPACKET).
 bool input_is_datagram_socket() noexcept;
 
+// The most rooms one receive is given (IOV_MAX; POSIX's least where the
+// system does not say).
+#if defined(IOV_MAX)
+constexpr std::size_t most_rooms = IOV_MAX;
+#elif defined(_XOPEN_IOV_MAX)
+constexpr std::size_t most_rooms = _XOPEN_IOV_MAX;
+#else
+constexpr std::size_t most_rooms = 16;
+#endif
+
+// Where one receive puts a datagram: data[0, size), `times` over, each time
+// into the same bytes. A peek so measures a datagram of up to size × times
+// bytes, copying into `size` of them (the rest of the datagram passes over
+// them again).
+struct receive_room {
+  char* data;
+  std::size_t size;
+  std::size_t times; // 1 to most_rooms
+};
+
 // What one receive on standard input gave.
 struct received {
   long long count; // the bytes received, 0 for an empty datagram or the end, -1 once it has failed
   bool truncated;  // the datagram was larger than the room (MSG_TRUNC)
 };
 
-// One recvmsg on standard input with `flags`, into data[0, size), waiting
-// while a non-blocking socket holds nothing, and made once more past a
-// pending error.
-received receive_when_ready(char* data, std::size_t size, int flags) noexcept;
+// One recvmsg on standard input with `flags`, into `room`, waiting while a
+// non-blocking socket holds nothing, and made once more past a pending
+// error.
+received receive_when_ready(const receive_room& room, int flags) noexcept;
 
 // A datagram socket delivers each datagram whole to one receive, and drops
 // what does not fit into the room the receive offers. So the next datagram
@@ -74,16 +95,14 @@ received receive_when_ready(char* data, std::size_t size, int flags) noexcept;
 //
 // The stash holds one datagram, and only while it is being handed out: its
 // memory, on top of what the loop holds, is the largest datagram the socket
-// delivers (twice that at most where the peek must grow to find a
-// datagram's size: std_streams_posix_peek.cpp), which the system bounds (on
-// Linux the writer's send buffer: net.core.wmem_max, 208 KiB by default,
-// which the kernel doubles; 64 KiB for UDP). Where it cannot get that
-// memory, the datagram is received into the room offered, and what does not
-// fit is lost.
+// delivers, which the system bounds (on Linux the writer's send buffer:
+// net.core.wmem_max, 208 KiB by default, which the kernel doubles; 64 KiB
+// for UDP). Where it cannot get that memory, the datagram is received into
+// the room offered, and what does not fit is lost.
 class datagram_input {
 public:
   // The calls on the socket: receive_when_ready, or a test's in its place.
-  using receive_call = received (*)(char* data, std::size_t size, int flags) noexcept;
+  using receive_call = received (*)(const receive_room& room, int flags) noexcept;
 
   explicit datagram_input(receive_call receive) noexcept : receive_(receive) {}
 

@@ -322,36 +322,43 @@ class std_streams_datagrams : public testing::TestWithParam<int> {};
 TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
   const int type = GetParam();
   const std::size_t largest = largest_datagram(type);
-  int ends[2], from_child[2];
-  ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
-  make_pipe(from_child);
-  raise_send_buffer(ends[1]);
-  constexpr std::size_t room = 1000;
-  const pid_t pid = start_child(ends[0], from_child[1], [] { return copy_through_room(room); });
-  close(ends[0]);
-  close(from_child[1]);
+  // Rooms of 1000 bytes, and of 64, over which even the many rooms of one
+  // peek (receive_room) fall short of the larger datagrams.
+  for (const std::size_t room : {std::size_t{1000}, std::size_t{64}}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    int ends[2], from_child[2];
+    ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
+    make_pipe(from_child);
+    raise_send_buffer(ends[1]);
+    const pid_t pid =
+        start_child(ends[0], from_child[1], [room] { return copy_through_room(room); });
+    close(ends[0]);
+    close(from_child[1]);
 
-  // From one byte to the largest, around the room.
-  const std::vector<std::size_t> sizes = {1, 2, room - 1, room, room + 1, 3 * room, 65000, largest};
-  std::size_t total = 0;
-  for (std::size_t size : sizes) {
-    total += size;
+    // From one byte to the largest, around the room.
+    const std::vector<std::size_t> sizes = {1,        2,     room - 1, room,   room + 1,
+                                            3 * room, 65000, 200000,   largest};
+    std::size_t total = 0;
+    for (std::size_t size : sizes) {
+      total += size;
+    }
+    const std::string input = test_bytes(total);
+    bool sent = false;
+    std::thread writer([&] {
+      sent = send_datagrams(ends[1], input, sizes);
+      // A datagram socket has no end of its own but an empty datagram.
+      send(ends[1], "", 0, 0);
+      close(ends[1]);
+    });
+    // Within a minute, far more than it takes: a read that never ends fails.
+    const std::string output = read_for(from_child[0], std::string::npos, std::chrono::seconds(60));
+    close(from_child[0]);
+    writer.join();
+    EXPECT_TRUE(sent) << std::strerror(errno);
+    EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(output.size(), input.size());
+    EXPECT_TRUE(output == input) << "the bytes differ";
   }
-  const std::string input = test_bytes(total);
-  bool sent = false;
-  std::thread writer([&] {
-    sent = send_datagrams(ends[1], input, sizes);
-    // A datagram socket has no end of its own but an empty datagram.
-    send(ends[1], "", 0, 0);
-    close(ends[1]);
-  });
-  const std::string output = read_to_end(from_child[0]);
-  writer.join();
-  close(from_child[0]);
-  EXPECT_TRUE(sent) << std::strerror(errno);
-  EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
-  EXPECT_EQ(output.size(), input.size());
-  EXPECT_TRUE(output == input) << "the bytes differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(types, std_streams_datagrams, testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
@@ -577,7 +584,7 @@ TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
 // The calls on standard input as they are when another reader of the same
 // socket takes the first datagram received, between the peek that sized it
 // and the receive.
-tamrik::posix::received receive_after_another_reader(char* data, std::size_t size,
+tamrik::posix::received receive_after_another_reader(const tamrik::posix::receive_room& room,
                                                      int flags) noexcept {
   static bool taken = false; // each child's own
   if (!taken && (flags & MSG_PEEK) == 0) {
@@ -586,7 +593,7 @@ tamrik::posix::received receive_after_another_reader(char* data, std::size_t siz
     while (recv(0, other_room, sizeof other_room, 0) < 0 && errno == EINTR) {
     }
   }
-  return tamrik::posix::receive_when_ready(data, size, flags);
+  return tamrik::posix::receive_when_ready(room, flags);
 }
 
 // What comes behind a datagram that another reader takes, and what the stash
@@ -641,22 +648,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A socket whose every receive fails, as one that cannot be read.
-tamrik::posix::received receive_failing(char*, std::size_t, int) noexcept {
+tamrik::posix::received receive_failing(const tamrik::posix::receive_room&, int) noexcept {
   errno = EIO;
   return {-1, false};
 }
 
 // A socket whose peeks see a datagram of 5,000 bytes and whose receives fail.
-tamrik::posix::received receive_failing_after_a_peek(char* data, std::size_t size,
+tamrik::posix::received receive_failing_after_a_peek(const tamrik::posix::receive_room& room,
                                                      int flags) noexcept {
   constexpr std::size_t datagram = 5000;
   if ((flags & MSG_PEEK) == 0) {
-    return receive_failing(data, size, flags);
+    return receive_failing(room, flags);
   }
-  const std::size_t peeked = std::min(size, datagram);
-  std::fill_n(data, peeked, 'd');
+  std::fill_n(room.data, std::min(room.size, datagram), 'd');
+  const std::size_t size = room.size * room.times;
   // With MSG_TRUNC, Linux's peek gives the datagram's whole size.
-  const std::size_t count = (flags & MSG_TRUNC) != 0 ? datagram : peeked;
+  const std::size_t count = (flags & MSG_TRUNC) != 0 ? datagram : std::min(size, datagram);
   return {static_cast<long long>(count), size < datagram};
 }
 

@@ -147,10 +147,8 @@ const memory_case memory_cases[] = {
      held_bound + buffers_and_program,
      {}},
     // On a sequenced-packet socket, in datagrams far larger than a read:
-    // each is stashed whole while it is handed out, and where the system
-    // does not tell a datagram's size, the smaller stashes peeked into
-    // before it may stay in the C library's heap: at most two datagrams
-    // more than what is held.
+    // each is stashed whole while it is handed out, one datagram more than
+    // what is held.
     {"open_300_MiB_in_4_MiB_datagrams_past_the_bound_passes_unchanged",
      input_kind::seqpacket_socket,
      300 * mib,
@@ -158,7 +156,7 @@ const memory_case memory_cases[] = {
      8,
      false,
      {},
-     held_bound + 2 * streamed_datagram_most + buffers_and_program,
+     held_bound + streamed_datagram_most + buffers_and_program,
      {}},
     // The bound itself: a closing colon one byte short of it is converted,
     // one at it is not.
