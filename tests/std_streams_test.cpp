@@ -353,9 +353,11 @@ TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
     // Within a minute, far more than it takes: a read that never ends fails.
     const std::string output = read_for(from_child[0], std::string::npos, std::chrono::seconds(60));
     close(from_child[0]);
+    // Its end before the writer's: a child that reads no more is killed, and
+    // the writer's sends then fail.
+    EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
     writer.join();
     EXPECT_TRUE(sent) << std::strerror(errno);
-    EXPECT_EQ(exit_status_within(pid, std::chrono::seconds(10)), 0);
     EXPECT_EQ(output.size(), input.size());
     EXPECT_TRUE(output == input) << "the bytes differ";
   }
