@@ -11,8 +11,8 @@
 
 namespace tamrik::posix {
 
-// The next datagram's size, with room for it in the stash where it does not
-// fit `room`; false when the socket cannot be read.
+// The next datagram's size, asked; the stash made that size where it does
+// not fit `room`.
 bool datagram_input::peek(char*, std::size_t room) noexcept {
   const long long size = receive_({nullptr, 0, 1}, MSG_PEEK | MSG_TRUNC).count;
   if (size < 0) {

@@ -112,7 +112,10 @@ public:
 
 private:
   std::size_t read_next(char* data, std::size_t room) noexcept;
-  // The system's own (std_streams_linux.cpp, std_streams_posix_peek.cpp).
+  // Looks at the next datagram without taking it (into data[0, room) where
+  // that helps), and where it does not fit `room`, makes the stash its size
+  // (none where there is no memory for it); false when the socket cannot be
+  // read. Each system's own: std_streams_linux.cpp, std_streams_posix_peek.cpp.
   bool peek(char* data, std::size_t room) noexcept;
   bool reserve(std::size_t size) noexcept;
   bool fill_stash() noexcept;
