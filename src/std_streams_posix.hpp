@@ -68,8 +68,7 @@ constexpr std::size_t most_rooms = 16;
 
 // Where one receive puts a datagram: data[0, size), `times` over, each time
 // into the same bytes. A peek so measures a datagram of up to size × times
-// bytes, copying into `size` of them (the rest of the datagram passes over
-// them again).
+// bytes while it writes into `size` bytes alone.
 struct receive_room {
   char* data;
   std::size_t size;
