@@ -29,7 +29,9 @@ include(CheckLinkerFlag)
 set(TAMRIK_EXECUTABLE_LINK_OPTIONS "")
 set(TAMRIK_EXECUTABLE_PIE OFF)
 if(WIN32 OR APPLE OR MSVC)
-  # Nothing here: the toolchain file links the Windows executable statically.
+  # Nothing here: the toolchain file links the Windows executable statically;
+  # macOS links against its system libraries alone (it has no static C
+  # library), and its linker makes every executable a PIE.
   return()
 endif()
 

@@ -20,7 +20,11 @@ int main() {
 #endif
   // Once a write has failed, the output is gone: the rest is not tried.
   bool output_failed = false;
-  tamrik::filter(tamrik::read_standard_input, [&](const char* data, std::size_t size) {
+  tamrik::standard_input input;
+  const auto read = [&](char* data, std::size_t capacity) {
+    return input.read(data, capacity);
+  };
+  tamrik::filter(read, [&](const char* data, std::size_t size) {
     if (!output_failed) {
       output_failed = !tamrik::write_standard_output(data, size);
     }

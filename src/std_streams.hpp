@@ -5,24 +5,44 @@
 #ifndef TAMRIK_STD_STREAMS_HPP
 #define TAMRIK_STD_STREAMS_HPP
 
+#ifndef _WIN32
+#include "std_streams_posix.hpp"
+#endif
+
 #include <cstddef>
 
 namespace tamrik {
 
-// Reads into data[0, capacity) what standard input holds, waiting only while
-// it holds nothing, whether it blocks or is non-blocking. Returns the count
-// read; 0 at the end of the input, and when reading fails, which ends the
-// input as well.
-//
-// Whatever the room offered, no byte is lost: a datagram socket's datagram
-// larger than `capacity` is handed out whole over the following reads (an
-// empty datagram reads as the end, as it does for any reader), unless there
-// is no memory to hold it, when what does not fit is lost. On
-// Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
-// stream is read and dropped before its end is reported, so that the program
-// writing into it is not cut off (a console excepted, where CTRL+Z is how a
-// person ends the input).
-std::size_t read_standard_input(char* data, std::size_t capacity) noexcept;
+// Standard input. The entry makes it and hands it to the loop as its source;
+// what one read leaves to the next (a datagram socket's stash) lives here.
+class standard_input {
+public:
+  // Finds what the input is.
+  standard_input() noexcept;
+  standard_input(const standard_input&) = delete;
+  standard_input& operator=(const standard_input&) = delete;
+
+  // Reads into data[0, capacity) what standard input holds, waiting only
+  // while it holds nothing, whether it blocks or is non-blocking. Returns the
+  // count read; 0 at the end of the input, and when reading fails, which ends
+  // the input as well.
+  //
+  // Whatever the room offered, no byte is lost: a datagram socket's datagram
+  // larger than `capacity` is handed out whole over the following reads (an
+  // empty datagram reads as the end, as it does for any reader), unless
+  // there is no memory to hold it, when what does not fit is lost. On
+  // Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
+  // stream is read and dropped before its end is reported, so that the
+  // program writing into it is not cut off (a console excepted, where CTRL+Z
+  // is how a person ends the input).
+  std::size_t read(char* data, std::size_t capacity) noexcept;
+
+private:
+#ifndef _WIN32
+  const bool datagrams_; // a datagram socket, read through the stash; else a stream of bytes
+  posix::datagram_input stash_{posix::receive_when_ready};
+#endif
+};
 
 // Writes all of data[0, size) to standard output, however many writes that
 // takes (to a datagram socket, in datagrams as large as it takes), waiting

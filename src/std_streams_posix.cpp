@@ -1,7 +1,7 @@
 // The standard streams on POSIX: read and write on fd 0 and 1, made again
-// when interrupted, and waiting in poll while a non-blocking one is not
-// ready. Standard input is read by each system's own file (for Linux,
-// std_streams_linux.cpp), from read_stream here and what its inputs need.
+// when interrupted, waiting in poll while a non-blocking one is not ready,
+// and a datagram socket as standard input read through the stash of
+// std_streams_posix.hpp.
 #ifndef _WIN32
 
 #include "std_streams_posix.hpp"
@@ -9,9 +9,14 @@
 #include "std_streams_calls.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tamrik {
@@ -67,15 +72,102 @@ std::size_t read_stream(char* data, std::size_t capacity) noexcept {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+bool input_is_datagram_socket() noexcept {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+         (type == SOCK_DGRAM || type == SOCK_SEQPACKET);
+}
+
+received receive_when_ready(const receive_room& room, int flags) noexcept {
+  assert(room.times >= 1 && room.times <= most_rooms);
+  iovec rooms[most_rooms];
+  std::fill_n(rooms, room.times, iovec{room.data, std::min(room.size, largest_call)});
+  msghdr message{};
+  message.msg_iov = rooms;
+  message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(room.times);
+  const long long count = past_pending_error(
+      [&] { return call_until_done(0, [&] { return recvmsg(0, &message, flags); }); });
+  return {count, count >= 0 && (message.msg_flags & MSG_TRUNC) != 0};
+}
+
+std::size_t datagram_input::read(char* data, std::size_t room) noexcept {
+  assert(held_ == nullptr || (at_ < size_ && size_ <= capacity_));
+  return held_ != nullptr ? hand_out(data, room) : read_next(data, room);
+}
+
+// The next datagram, peeked at first: received straight into `data` where it
+// fits, else into the stash and handed out from there.
+std::size_t datagram_input::read_next(char* data, std::size_t room) noexcept {
+  if (!peek(data, room)) {
+    // The socket cannot be read: the end, with no receive into a room that
+    // the datagram may not fit.
+    return 0;
+  }
+  if (held_ == nullptr) {
+    // It fits (an empty one, the end, is taken off the socket and reads as
+    // 0); or there is no memory to stash it, and what does not fit is lost.
+    const long long got = receive_({data, room, 1}, 0).count;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  return fill_stash() ? hand_out(data, room) : 0;
+}
+
+// Room in the stash for a datagram of `size` bytes; false, with none, when
+// there is no memory for it. The stash held before is let go first.
+bool datagram_input::reserve(std::size_t size) noexcept {
+  held_.reset();
+  held_.reset(new (std::nothrow) char[size]);
+  capacity_ = held_ != nullptr ? size : 0;
+  return held_ != nullptr;
+}
+
+// Receives the next datagram into the stash that the peek made room in;
+// false, with the stash let go, when the receive yields nothing: the socket
+// failed, or it delivered an empty datagram, the end. That one, like any
+// other, may not be the datagram peeked at, if another reader of the same
+// socket took that one in between; a datagram larger than the stash then
+// loses what does not fit, as that reader's datagrams are lost to this one.
+bool datagram_input::fill_stash() noexcept {
+  const long long got = receive_({held_.get(), capacity_, 1}, 0).count;
+  if (got <= 0) {
+    held_.reset();
+    return false;
+  }
+  size_ = static_cast<std::size_t>(got);
+  at_ = 0;
+  return true;
+}
+
+// Copies as much of the stash as `room` takes to `data`, and lets it go once
+// it is all handed out.
+std::size_t datagram_input::hand_out(char* data, std::size_t room) noexcept {
+  const std::size_t count = std::min(room, size_ - at_);
+  std::memcpy(data, held_.get() + at_, count);
+  at_ += count;
+  if (at_ == size_) {
+    held_.reset();
+  }
+  return count;
+}
+
 } // namespace posix
 
 namespace {
 
 long long write_when_ready(const char* data, std::size_t size) noexcept {
-  return posix::call_until_done(1, [&] { return write(1, data, size); });
+  return posix::past_pending_error(
+      [&] { return posix::call_until_done(1, [&] { return write(1, data, size); }); });
 }
 
 } // namespace
+
+// What the input is, found once: a datagram socket needs the stash.
+standard_input::standard_input() noexcept : datagrams_(posix::input_is_datagram_socket()) {}
+
+std::size_t standard_input::read(char* data, std::size_t capacity) noexcept {
+  return datagrams_ ? stash_.read(data, capacity) : posix::read_stream(data, capacity);
+}
 
 bool write_standard_output(const char* data, std::size_t size) noexcept {
   return write_all(data, size, write_when_ready);

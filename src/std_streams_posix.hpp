@@ -1,13 +1,17 @@
 // What the POSIX files of the standard streams share: a call on standard
 // input (fd 0) or output (fd 1) made until it has done something, waiting in
-// poll while a non-blocking one is not ready, and standard input read as a
-// stream of bytes. Each POSIX system's file defines read_standard_input from
-// these and what its own inputs need.
+// poll while a non-blocking one is not ready, and once more past a socket's
+// pending error; standard input read as a stream of bytes, or as a datagram
+// socket through a stash. The one call that differs by system, the stash's
+// peek, is in std_streams_linux.cpp for Linux and std_streams_posix_peek.cpp
+// for every POSIX system.
 #ifndef TAMRIK_STD_STREAMS_POSIX_HPP
 #define TAMRIK_STD_STREAMS_POSIX_HPP
 #ifndef _WIN32
 
+#include <climits>
 #include <cstddef>
+#include <memory>
 
 namespace tamrik::posix {
 
@@ -34,10 +38,96 @@ template <class Call> long long call_until_done(int fd, Call call) noexcept {
   }
 }
 
+// Makes `call` (a call_until_done) once more if it fails. A socket reports a
+// pending error (a connected UDP socket's ICMP "port unreachable", for a
+// datagram sent earlier) to the one call that it fails, which takes the error
+// off: the datagrams queued behind it, and the writes after it, go through on
+// the next call. A failure that persists fails the second call too.
+template <class Call> long long past_pending_error(Call call) noexcept {
+  const long long done = call();
+  return done >= 0 ? done : call();
+}
+
 // Reads standard input as a stream of bytes (a pipe, a file, a terminal, a
 // stream socket) into data[0, capacity): the count read, 0 at its end and when
 // reading fails, which ends it as well.
 std::size_t read_stream(char* data, std::size_t capacity) noexcept;
+
+// Whether standard input is a datagram socket (SOCK_DGRAM, SOCK_SEQPACKET).
+bool input_is_datagram_socket() noexcept;
+
+// The most rooms one receive is given (IOV_MAX; POSIX's least where the
+// system does not say).
+#if defined(IOV_MAX)
+constexpr std::size_t most_rooms = IOV_MAX;
+#elif defined(_XOPEN_IOV_MAX)
+constexpr std::size_t most_rooms = _XOPEN_IOV_MAX;
+#else
+constexpr std::size_t most_rooms = 16;
+#endif
+
+// Where one receive puts a datagram: data[0, size), `times` over, each time
+// into the same bytes. A peek so measures a datagram of up to size × times
+// bytes while it writes into `size` bytes alone.
+struct receive_room {
+  char* data;
+  std::size_t size;
+  std::size_t times; // 1 to most_rooms
+};
+
+// What one receive on standard input gave.
+struct received {
+  long long count; // the bytes received, 0 for an empty datagram or the end, -1 once it has failed
+  bool truncated;  // the datagram was larger than the room (MSG_TRUNC)
+};
+
+// One recvmsg on standard input with `flags`, into `room`, waiting while a
+// non-blocking socket holds nothing, and made once more past a pending
+// error.
+received receive_when_ready(const receive_room& room, int flags) noexcept;
+
+// A datagram socket delivers each datagram whole to one receive, and drops
+// what does not fit into the room the receive offers. So the next datagram
+// is peeked at first, and one larger than the room is received whole into
+// the stash and handed out over the following reads. An empty datagram reads
+// as the end, as it does for any reader.
+//
+// The stash holds one datagram, and only while it is being handed out: its
+// memory, on top of what the loop holds, is the largest datagram the socket
+// delivers, which the system bounds (on Linux the writer's send buffer:
+// net.core.wmem_max, 208 KiB by default, which the kernel doubles; 64 KiB
+// for UDP). Where it cannot get that memory, the datagram is received into
+// the room offered, and what does not fit is lost.
+class datagram_input {
+public:
+  // The calls on the socket: receive_when_ready, or a test's in its place.
+  using receive_call = received (*)(const receive_room& room, int flags) noexcept;
+
+  explicit datagram_input(receive_call receive) noexcept : receive_(receive) {}
+
+  // Reads into data[0, room) the next bytes of the input: the count, 0 at its
+  // end and when the socket cannot be read.
+  std::size_t read(char* data, std::size_t room) noexcept;
+
+private:
+  std::size_t read_next(char* data, std::size_t room) noexcept;
+  // Looks at the next datagram without taking it (into data[0, room) where
+  // that helps), and where it does not fit `room`, makes the stash its size
+  // (none where there is no memory for it); false when the socket cannot be
+  // read. Each system's own: std_streams_linux.cpp, std_streams_posix_peek.cpp.
+  bool peek(char* data, std::size_t room) noexcept;
+  bool reserve(std::size_t size) noexcept;
+  bool fill_stash() noexcept;
+  std::size_t hand_out(char* data, std::size_t room) noexcept;
+
+  receive_call receive_; // never null
+  // The stash: null but while a datagram is in it, being handed out, or
+  // while a read has made room in it for the next.
+  std::unique_ptr<char[]> held_;
+  std::size_t capacity_ = 0; // the stash's size
+  std::size_t size_ = 0;     // the stashed datagram's size; more than at_ while it is held
+  std::size_t at_ = 0;       // how much of it has been handed out
+};
 
 } // namespace tamrik::posix
 

@@ -70,7 +70,10 @@ void drain_after_end_of_text() noexcept {
 
 } // namespace
 
-std::size_t read_standard_input(char* data, std::size_t capacity) noexcept {
+// Windows' input keeps nothing between reads.
+standard_input::standard_input() noexcept = default;
+
+std::size_t standard_input::read(char* data, std::size_t capacity) noexcept {
   const unsigned int asked = static_cast<unsigned int>(std::min(capacity, largest_call));
   const int got = call_until_done([&] { return _read(0, data, asked); });
   if (got > 0) {

@@ -7,7 +7,6 @@
 #include "sanitized.hpp"
 #include "std_streams.hpp"
 #include "std_streams_calls.hpp"
-#include "std_streams_linux.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,11 +119,17 @@ template <class Read> int copy_with(Read read, std::vector<char>& buffer) {
   }
 }
 
+// Reads standard input as the program does, through one standard_input.
+int copy_standard_input(std::vector<char>& buffer) {
+  tamrik::standard_input input;
+  return copy_with([&](char* data, std::size_t size) { return input.read(data, size); }, buffer);
+}
+
 // Copies standard input to standard output with the two calls, reading
 // `room` bytes at most at a time.
 int copy_through_room(std::size_t room) {
   std::vector<char> buffer(room);
-  return copy_with(tamrik::read_standard_input, buffer);
+  return copy_standard_input(buffer);
 }
 
 int copy_through() {
@@ -260,7 +265,7 @@ TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) 
 TEST(std_streams, a_closed_input_reads_as_its_end) {
   const pid_t pid = start_child(-1, -1, [] {
     char byte = 0;
-    return tamrik::read_standard_input(&byte, 1) == 0 ? 0 : 1;
+    return tamrik::standard_input().read(&byte, 1) == 0 ? 0 : 1;
   });
   EXPECT_EQ(exit_status(pid), 0);
 }
@@ -316,36 +321,45 @@ class std_streams_datagrams : public testing::TestWithParam<int> {};
 TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
   const int type = GetParam();
   const std::size_t largest = largest_datagram(type);
-  int ends[2], from_child[2];
-  ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
-  make_pipe(from_child);
-  raise_send_buffer(ends[1]);
-  constexpr std::size_t room = 1000;
-  const pid_t pid = start_child(ends[0], from_child[1], [] { return copy_through_room(room); });
-  close(ends[0]);
-  close(from_child[1]);
+  // Rooms of 1000 bytes, and of 64, over which even the many rooms of one
+  // peek (receive_room) fall short of the larger datagrams.
+  for (const std::size_t room : {std::size_t{1000}, std::size_t{64}}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    int ends[2], from_child[2];
+    ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0) << std::strerror(errno);
+    make_pipe(from_child);
+    raise_send_buffer(ends[1]);
+    const pid_t pid =
+        start_child(ends[0], from_child[1], [room] { return copy_through_room(room); });
+    close(ends[0]);
+    close(from_child[1]);
 
-  // From one byte to the largest, around the room.
-  const std::vector<std::size_t> sizes = {1, 2, room - 1, room, room + 1, 3 * room, 65000, largest};
-  std::size_t total = 0;
-  for (std::size_t size : sizes) {
-    total += size;
+    // From one byte to the largest, around the room.
+    const std::vector<std::size_t> sizes = {1,        2,     room - 1, room,   room + 1,
+                                            3 * room, 65000, 200000,   largest};
+    std::size_t total = 0;
+    for (std::size_t size : sizes) {
+      total += size;
+    }
+    const std::string input = test_bytes(total);
+    bool sent = false;
+    std::thread writer([&] {
+      sent = send_datagrams(ends[1], input, sizes);
+      // A datagram socket has no end of its own but an empty datagram.
+      send(ends[1], "", 0, 0);
+      close(ends[1]);
+    });
+    // A read that never ends fails, within the backstop.
+    const std::string output = read_for(from_child[0], std::string::npos, generous);
+    close(from_child[0]);
+    // Its end before the writer's: a child that reads no more is killed, and
+    // the writer's sends then fail.
+    EXPECT_EQ(exit_status_within(pid, generous), 0);
+    writer.join();
+    EXPECT_TRUE(sent) << std::strerror(errno);
+    EXPECT_EQ(output.size(), input.size());
+    EXPECT_TRUE(output == input) << "the bytes differ";
   }
-  const std::string input = test_bytes(total);
-  bool sent = false;
-  std::thread writer([&] {
-    sent = send_datagrams(ends[1], input, sizes);
-    // A datagram socket has no end of its own but an empty datagram.
-    send(ends[1], "", 0, 0);
-    close(ends[1]);
-  });
-  const std::string output = read_to_end(from_child[0]);
-  writer.join();
-  close(from_child[0]);
-  EXPECT_TRUE(sent) << std::strerror(errno);
-  EXPECT_EQ(exit_status_within(pid, generous), 0);
-  EXPECT_EQ(output.size(), input.size());
-  EXPECT_TRUE(output == input) << "the bytes differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(types, std_streams_datagrams, testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
@@ -432,6 +446,26 @@ INSTANTIATE_TEST_SUITE_P(largest, std_streams_write_all,
                            return "takes_" + std::to_string(param_info.param);
                          });
 
+// Each write refused for its size is tried again with half as many bytes,
+// and the writes after it are given no more than that: an output that takes
+// 100,000 bytes at most is asked for 300,000, 150,000, then 75,000 at a time.
+TEST(std_streams_write_all, a_write_refused_for_its_size_goes_in_halves) {
+  const std::string input = test_bytes(300000);
+  std::vector<std::size_t> asked;
+  const bool written =
+      tamrik::write_all(input.data(), input.size(), [&](const char*, std::size_t size) {
+        asked.push_back(size);
+        if (size > 100000) {
+          errno = EMSGSIZE;
+          return -1LL;
+        }
+        return static_cast<long long>(size);
+      });
+  EXPECT_TRUE(written);
+  const std::vector<std::size_t> halves = {300000, 150000, 75000, 75000, 75000, 75000};
+  EXPECT_EQ(asked, halves);
+}
+
 // Not even one byte taken: the output is gone.
 TEST(std_streams_write_all, an_output_that_refuses_one_byte_for_its_size_fails) {
   const std::string input = "a.c:1: x\n";
@@ -511,30 +545,6 @@ TEST(std_streams, a_reader_sharing_a_nonblocking_input_reads_on_when_another_tak
   EXPECT_EQ(copied.size() + taken.size(), line.size() * lines);
 }
 
-// The UDP socket of the loopback interface bound to `port` (0: any free one).
-int loopback_udp_socket(in_port_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-      << std::strerror(errno);
-  return fd;
-}
-
-sockaddr_in address_of(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return address;
-}
-
-void connect_to(int fd, const sockaddr_in& address) {
-  EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-      << std::strerror(errno);
-}
-
 // A connected UDP socket that sent a datagram to a closed port holds the
 // error of the ICMP "port unreachable" that came back; the next call on it
 // fails with that error (ECONNREFUSED), the size peek among them, and takes
@@ -575,7 +585,8 @@ TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
 // The calls on standard input as they are when another reader of the same
 // socket takes the first datagram received, between the peek that sized it
 // and the receive.
-long long receive_after_another_reader(char* data, std::size_t size, int flags) noexcept {
+tamrik::posix::received receive_after_another_reader(const tamrik::posix::receive_room& room,
+                                                     int flags) noexcept {
   static bool taken = false; // each child's own
   if (!taken && (flags & MSG_PEEK) == 0) {
     taken = true;
@@ -583,7 +594,7 @@ long long receive_after_another_reader(char* data, std::size_t size, int flags) 
     while (recv(0, other_room, sizeof other_room, 0) < 0 && errno == EINTR) {
     }
   }
-  return tamrik::posix::receive_when_ready(data, size, flags);
+  return tamrik::posix::receive_when_ready(room, flags);
 }
 
 // What comes behind a datagram that another reader takes, and what the stash
@@ -627,11 +638,67 @@ TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_sta
   EXPECT_EQ(output, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(behind, std_streams_taken_datagram,
-                         testing::Values(taken_datagram_case{"the_end", {}, ""},
-                                         taken_datagram_case{
-                                             "a_line", {"after.c:2: y\n"}, "after.c:2: y\n"}),
-                         [](const testing::TestParamInfo<taken_datagram_case>& param_info) {
+INSTANTIATE_TEST_SUITE_P(
+    behind, std_streams_taken_datagram,
+    testing::Values(taken_datagram_case{"the_end", {}, ""},
+                    taken_datagram_case{"a_line", {"after.c:2: y\n"}, "after.c:2: y\n"},
+                    taken_datagram_case{
+                        "a_byte_then_a_line", {"x", "after.c:2: y\n"}, "xafter.c:2: y\n"}),
+    [](const testing::TestParamInfo<taken_datagram_case>& param_info) {
+      return param_info.param.name;
+    });
+
+// A socket whose every receive fails, as one that cannot be read.
+tamrik::posix::received receive_failing(const tamrik::posix::receive_room&, int) noexcept {
+  errno = EIO;
+  return {-1, false};
+}
+
+// A socket whose peeks see a datagram of 5,000 bytes and whose receives fail.
+tamrik::posix::received receive_failing_after_a_peek(const tamrik::posix::receive_room& room,
+                                                     int flags) noexcept {
+  constexpr std::size_t datagram = 5000;
+  if ((flags & MSG_PEEK) == 0) {
+    return receive_failing(room, flags);
+  }
+  std::fill_n(room.data, std::min(room.size, datagram), 'd');
+  const std::size_t size = room.size * room.times;
+  // With MSG_TRUNC, Linux's peek gives the datagram's whole size.
+  const std::size_t count = (flags & MSG_TRUNC) != 0 ? datagram : std::min(size, datagram);
+  return {static_cast<long long>(count), size < datagram};
+}
+
+// Which receives fail, and the room of each read: smaller than the datagram
+// peeked at, for the stash, or larger.
+struct failing_receive_case {
+  const char* name;
+  tamrik::posix::datagram_input::receive_call receive;
+  std::size_t room;
+};
+
+void PrintTo(const failing_receive_case& failing_case, std::ostream* os) {
+  *os << failing_case.name;
+}
+
+class std_streams_failing_receive : public testing::TestWithParam<failing_receive_case> {};
+
+// A datagram input that cannot be read has ended: every read gives 0, and no
+// byte of the room is handed on as input.
+TEST_P(std_streams_failing_receive, ends_the_input) {
+  tamrik::posix::datagram_input input{GetParam().receive};
+  std::vector<char> room(GetParam().room, '#');
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(input.read(room.data(), room.size()), 0U) << "read " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(receives, std_streams_failing_receive,
+                         testing::Values(failing_receive_case{"every_call", receive_failing, 1000},
+                                         failing_receive_case{"after_a_peek_for_the_stash",
+                                                              receive_failing_after_a_peek, 1000},
+                                         failing_receive_case{"after_a_peek_that_fits_the_room",
+                                                              receive_failing_after_a_peek, 10000}),
+                         [](const testing::TestParamInfo<failing_receive_case>& param_info) {
                            return param_info.param.name;
                          });
 
@@ -683,7 +750,7 @@ TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_
     if (!leave_no_memory_for(large)) {
       return no_limit;
     }
-    return copy_with(tamrik::read_standard_input, buffer);
+    return copy_standard_input(buffer);
   });
   close(ends[0]);
   close(from_child[1]);
@@ -713,7 +780,7 @@ TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
   const pid_t pid = start_child(ends[0], always_ready, [&] {
     stop_interrupting(); // the wait alone is measured
     char room[1000];
-    return tamrik::read_standard_input(room, sizeof room) == line.size() ? 0 : 1;
+    return tamrik::standard_input().read(room, sizeof room) == line.size() ? 0 : 1;
   });
   close(ends[0]);
   close(always_ready);

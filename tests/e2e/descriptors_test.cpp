@@ -16,9 +16,11 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,65 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_datagram_output,
                          [](const testing::TestParamInfo<output_kind>& param_info) {
                            return std::string(name_of(param_info.param));
                          });
+
+// Receives the datagrams queued on `fd` until none is left.
+std::string queued_datagrams(int fd) {
+  std::string result;
+  std::vector<char> datagram(std::size_t{1} << 16); // the largest that UDP carries
+  for (;;) {
+    const ssize_t got = recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return result;
+    }
+    result.append(datagram.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// A connected UDP socket as standard output, whose first line goes out while
+// nobody listens at the other end: the ICMP "port unreachable" that comes
+// back leaves an error pending on the socket, which the next write meets
+// once. A reader then listens, and every line written after that arrives.
+TEST(e2e, a_datagram_output_goes_on_past_a_pending_error) {
+  if (text_mode) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  // A port that nobody holds, for the reader to come.
+  const int unused = loopback_udp_socket(0);
+  const sockaddr_in reader_address = address_of(unused);
+  close(unused);
+  const int output = loopback_udp_socket(0);
+  connect_to(output, reader_address);
+  const int ours = dup(output); // the one handed down is closed by spawn
+  int input[2];
+  make_pipe(input);
+  spawn_options options;
+  options.in = input[0];
+  options.out = output;
+  const spawned started = spawn(options);
+  ASSERT_GT(started.pid, 0);
+
+  EXPECT_TRUE(write_all(input[1], "first.c:1: nobody reads this\n")) << std::strerror(errno);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  EXPECT_TRUE(ready_before(ours, 0, deadline)) << "no error came back for the first line";
+  const int reader = loopback_udp_socket(ntohs(reader_address.sin_port));
+  std::string lines;
+  for (int n = 1; n <= 10; ++n) {
+    lines += "after.c:" + std::to_string(n) + ": line " + std::to_string(n) + "\n";
+  }
+  EXPECT_TRUE(write_all(input[1], lines)) << std::strerror(errno);
+  close(input[1]);
+  EXPECT_EQ(read_output(started.err, false), "");
+  close(started.err);
+  ended_child ended;
+  EXPECT_TRUE(ended_within(started.pid, std::chrono::seconds(60), ended)) << "it did not end";
+  EXPECT_EXIT_ZERO(ended.status);
+  EXPECT_EQ(queued_datagrams(reader), expected_output(lines));
+  close(reader);
+  close(ours);
+}
 
 // --- CTRL+Z -------------------------------------------------------------------
 //

@@ -797,8 +797,45 @@ stream_comparison compare_stream(int fd, const byte_stream& expected,
   }
 }
 
-// Standard input holding `input`: a file, or a pipe for the writer.
+// Sends `stream` to the datagram socket `fd` in datagrams of `size` bytes,
+// the last shorter; false when a send failed.
+bool send_stream(int fd, const byte_stream& stream, std::size_t size) {
+  std::string datagram;
+  const auto send_datagram = [&] {
+    const bool sent = send_datagrams(fd, datagram, {datagram.size()});
+    datagram.clear();
+    return sent;
+  };
+  for (const repeated& piece : stream) {
+    for (std::size_t n = 0; n < piece.times; ++n) {
+      for (std::size_t at = 0; at < piece.bytes.size();) {
+        const std::size_t taken = std::min(size - datagram.size(), piece.bytes.size() - at);
+        datagram.append(piece.bytes, at, taken);
+        at += taken;
+        if (datagram.size() == size && !send_datagram()) {
+          return false;
+        }
+      }
+    }
+  }
+  return datagram.empty() || send_datagram();
+}
+
+// Writes a step's input to the streamed input `kind`: a pipe as it comes, a
+// sequenced-packet socket in its largest datagrams, 4 MiB at most.
+bool write_streamed(input_kind kind, int fd, const byte_stream& stream) {
+  static const std::size_t datagram =
+      std::min(streamed_datagram_most, largest_datagram(SOCK_SEQPACKET));
+  return kind == input_kind::seqpacket_socket ? send_stream(fd, stream, datagram)
+                                              : write_stream(fd, stream);
+}
+
+// Standard input holding `input`: a file, or a pipe or a sequenced-packet
+// socket for the writer.
 stream_ends open_streamed_input(input_kind kind, const byte_stream& input, scratch_dir& scratch) {
+  if (kind == input_kind::seqpacket_socket) {
+    return make_datagram_link(SOCK_SEQPACKET, false);
+  }
   if (kind != input_kind::file) {
     return make_link(false, false, true);
   }
@@ -898,7 +935,7 @@ streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
     for (std::size_t step = 0; step < steps.size() && result.input_written; ++step) {
       wait_for_output_before(step);
       look(step);
-      result.input_written = write_stream(input_ends.ours, steps[step].input);
+      result.input_written = write_streamed(in, input_ends.ours, steps[step].input);
     }
     look(steps.size());
     close(input_ends.ours);

@@ -272,10 +272,15 @@ struct streamed_outcome {
   std::optional<std::size_t> looked_kib; // with options.look
 };
 
-// Runs the program on the steps' input, from a file or through a pipe, and
-// compares its output with what they expect as it comes. Through a pipe,
-// each step's input is written once all the output of the steps before it
-// has come, so that no read of the program takes bytes of two steps.
+// The largest datagrams that carry a streamed input on a sequenced-packet
+// socket: 4 MiB, or less where the system's send buffer takes less.
+constexpr std::size_t streamed_datagram_most = 4 * mib;
+
+// Runs the program on the steps' input, from a file, through a pipe or on a
+// sequenced-packet socket, and compares its output with what they expect as
+// it comes. Through a pipe or a socket, each step's input is written once
+// all the output of the steps before it has come, so that no read of the
+// program takes bytes of two steps.
 streamed_outcome run_streamed(input_kind in, const std::vector<exchange>& steps,
                               const streamed_options& options, scratch_dir& scratch);
 

@@ -74,7 +74,7 @@ struct running_bound {
 // lines of compiler output, from a file or a pipe, under limits or none.
 struct memory_case {
   const char* name;
-  input_kind in; // a file or a pipe
+  input_kind in; // a file, a pipe or a sequenced-packet socket
   // How far the byte that ends the location lies behind its opening colon:
   // the bytes held while it is open (0: no location).
   std::size_t held;
@@ -145,6 +145,18 @@ const memory_case memory_cases[] = {
      false,
      {},
      held_bound + buffers_and_program,
+     {}},
+    // On a sequenced-packet socket, in datagrams far larger than a read:
+    // each is stashed whole while it is handed out, one datagram more than
+    // what is held.
+    {"open_300_MiB_in_4_MiB_datagrams_past_the_bound_passes_unchanged",
+     input_kind::seqpacket_socket,
+     300 * mib,
+     ": m\n",
+     8,
+     false,
+     {},
+     held_bound + streamed_datagram_most + buffers_and_program,
      {}},
     // The bound itself: a closing colon one byte short of it is converted,
     // one at it is not.
