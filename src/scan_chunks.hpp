@@ -102,32 +102,44 @@ constexpr signed_range signed_range_of(char low, char high) noexcept {
   return {static_cast<char>(static_cast<unsigned char>(low) - 128), static_cast<char>(span - 127)};
 }
 
-// The bit mask of a test on each block of the chunk at `at`.
-template <class P, class Test> std::uint64_t chunk_mask(const char* at, Test test) noexcept {
+// The chunk at an offset, loaded block by block, for the tests on it.
+template <class P> struct chunk_blocks { typename P::block block[blocks_per_chunk<P>]; };
+
+template <class P> chunk_blocks<P> load_chunk(const char* at) noexcept {
+  chunk_blocks<P> chunk;
+  for (std::size_t i = 0; i < blocks_per_chunk<P>; ++i) {
+    chunk.block[i] = P::load(at + i * P::width);
+  }
+  return chunk;
+}
+
+// The bit mask of a test on each block of a chunk.
+template <class P, class Test>
+std::uint64_t chunk_mask(const chunk_blocks<P>& chunk, Test test) noexcept {
   typename P::block lanes[blocks_per_chunk<P>];
-  for (std::size_t block = 0; block < blocks_per_chunk<P>; ++block) {
-    lanes[block] = test(P::load(at + block * P::width));
+  for (std::size_t i = 0; i < blocks_per_chunk<P>; ++i) {
+    lanes[i] = test(chunk.block[i]);
   }
   return P::mask(lanes);
 }
 
-// The classification of the chunk at `at` by the rule (rewrite.hpp).
+// The classification of a chunk by the rule (rewrite.hpp).
 
 // Its LFs.
-template <class P> std::uint64_t lfs(const char* at) noexcept {
-  return chunk_mask<P>(at, [](typename P::block b) { return P::equal(b, lf_byte); });
+template <class P> std::uint64_t lfs(const chunk_blocks<P>& chunk) noexcept {
+  return chunk_mask(chunk, [](typename P::block b) { return P::equal(b, lf_byte); });
 }
 
 // Its colons.
-template <class P> std::uint64_t colons(const char* at) noexcept {
-  return chunk_mask<P>(at, [](typename P::block b) { return P::equal(b, colon_byte); });
+template <class P> std::uint64_t colons(const chunk_blocks<P>& chunk) noexcept {
+  return chunk_mask(chunk, [](typename P::block b) { return P::equal(b, colon_byte); });
 }
 
-// Its bytes whose next byte passes the digit test (it reads at[1, 65)): a
-// colon among them opens a location.
+// The bytes of the chunk at `at` whose next byte passes the digit test (it
+// reads at[1, 65)): a colon among them opens a location.
 template <class P> std::uint64_t digits_after(const char* at) noexcept {
-  return chunk_mask<P>(
-      at + 1, [](typename P::block b) { return P::within(b, lowest_digit, highest_digit); });
+  return chunk_mask(load_chunk<P>(at + 1),
+                    [](typename P::block b) { return P::within(b, lowest_digit, highest_digit); });
 }
 
 // Whether at[0, colon_free_stride) holds a colon.
@@ -194,7 +206,7 @@ template <class P> class chunk_walk {
 public:
   // The chunk `chunk`, which lies at offset `at` of the buffer.
   chunk_walk(const char* chunk, std::size_t at) noexcept
-      : chunk_(chunk), at_(at), lf_(lfs<P>(chunk)), colon_(colons<P>(chunk)) {}
+      : chunk_walk(chunk, at, load_chunk<P>(chunk)) {}
 
   bool pass_lf() noexcept {
     const std::uint64_t next = lf_ & unpassed_;
@@ -231,6 +243,9 @@ public:
   }
 
 private:
+  chunk_walk(const char* chunk, std::size_t at, const chunk_blocks<P>& blocks) noexcept
+      : chunk_(chunk), at_(at), lf_(lfs(blocks)), colon_(colons(blocks)) {}
+
   // The colons before a digit, classified when first asked for: a chunk
   // that no line seeking a location reaches with a colon needs no digits.
   std::uint64_t opening_colons() noexcept {
@@ -259,16 +274,17 @@ std::size_t find_locations(const char* data, std::size_t to, scan_position& from
   static_assert(chunk_size % P::width == 0, "a chunk holds whole blocks");
   line_search search = search_from(from, found, room);
   chunk_reader reader(data, from.at, to);
-  bool room_left = true;
-  for (; room_left && reader.has_whole_chunk(); reader.next()) {
+  for (; reader.has_whole_chunk(); reader.next()) {
     if (search.state == line_state::seeking) {
       // While seeking, only a colon can change the state.
       reader.pass_colon_free<P>();
     }
     chunk_walk<P> walk(reader.whole_chunk(), reader.offset());
-    room_left = walk_through(walk, search);
+    if (!walk_through(walk, search)) {
+      return stop(search, to, from);
+    }
   }
-  if (room_left && reader.has_rest()) {
+  if (reader.has_rest()) {
     char padded[padded_size];
     chunk_walk<P> walk(reader.padded_rest(padded), reader.offset());
     walk_through(walk, search);
