@@ -1,13 +1,16 @@
-// Micro-benchmarks: the rule on typical lines, and the loop over a log held
-// in memory (no pipes; bench/pipeline.py measures those).
+// Micro-benchmarks: the rule on typical lines, and the scanner on each of
+// its paths and the loop over a log held in memory (no pipes;
+// bench/pipeline.py measures those).
 #include "filter.hpp"
 #include "rewrite.hpp"
+#include "scan.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,14 +46,45 @@ void rewrite_line(benchmark::State& state) {
 }
 BENCHMARK(rewrite_line);
 
-void filter_log(benchmark::State& state) {
-  std::string log;
-  while (log.size() < (std::size_t{8} << 20)) {
-    for (const std::string& line : sample_lines()) {
-      log += line;
-      log += '\n';
+// The sample lines over and over, 8 MiB: every other line has a location.
+const std::string& location_dense_log() {
+  static const std::string log = [] {
+    std::string lines;
+    while (lines.size() < (std::size_t{8} << 20)) {
+      for (const std::string& line : sample_lines()) {
+        lines += line;
+        lines += '\n';
+      }
     }
+    return lines;
+  }();
+  return log;
+}
+
+// One path of the scanner through the whole log, in calls with room for 256
+// locations, as the loop makes them.
+void scan_log(benchmark::State& state, tamrik::scan_path path) {
+  const std::string& log = location_dense_log();
+  const tamrik::scanner& scanner = tamrik::scanner_for(path);
+  constexpr std::size_t room = 256;
+  tamrik::location found[room];
+  for (auto _ : state) {
+    tamrik::scan_position at{0, 0, tamrik::line_state::seeking};
+    std::size_t count = 0;
+    while (at.at < log.size()) {
+      count += scanner.find_locations(log.data(), log.size(), at, found, room);
+    }
+    benchmark::DoNotOptimize(count);
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(log.size()));
+}
+
+// The loop through the whole log, on one path of the scanner.
+void filter_log(benchmark::State& state, tamrik::scan_path path) {
+  const std::string& log = location_dense_log();
+  tamrik::filter_config config;
+  config.path = path;
   std::string out;
   out.reserve(log.size() + log.size() / 4);
   for (auto _ : state) {
@@ -63,12 +97,25 @@ void filter_log(benchmark::State& state) {
           at += size;
           return size;
         },
-        [&](const char* data, std::size_t size) { out.append(data, size); });
+        [&](const char* data, std::size_t size) { out.append(data, size); }, config);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(log.size()));
 }
-BENCHMARK(filter_log)->Unit(benchmark::kMillisecond);
+// scan_log/NAME and filter_log/NAME for each path that this processor can
+// run.
+const bool per_path_registered = [] {
+  for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {
+    if (tamrik::scan_path_available(row.path)) {
+      for (const auto& [name, run] :
+           {std::pair{"scan_log/", scan_log}, {"filter_log/", filter_log}}) {
+        benchmark::RegisterBenchmark((std::string(name) + row.name).c_str(), run, row.path)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
 
 } // namespace

@@ -27,3 +27,4 @@ tamrik_scan_path(sse2)
 tamrik_scan_path(avx2 FOR_PROCESSORS "${x86}"
                  GNU -mavx2 "$<$<PLATFORM_ID:Windows>:-Wa,-muse-unaligned-vector-move>"
                  MSVC /arch:AVX2)
+tamrik_scan_path(neon)

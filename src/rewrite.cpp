@@ -5,26 +5,12 @@
 
 namespace tamrik {
 
-namespace {
-
-// The first colon in line[from, size), or `size` when there is none.
-std::size_t next_colon(const char* line, std::size_t from, std::size_t size) noexcept {
-  const void* const colon = from < size ? std::memchr(line + from, ':', size - from) : nullptr;
-  return colon == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(colon) - line);
-}
-
-} // namespace
-
 std::optional<location> find_location(const char* line, std::size_t size) noexcept {
-  std::size_t open = next_colon(line, 0, size);
-  while (open + 1 < size && !is_digit(line[open + 1])) {
-    open = next_colon(line, open + 1, size);
+  const std::size_t open = find_opening_colon(line, 0, size);
+  if (open == size) {
+    return std::nullopt;
   }
-  if (open + 1 >= size) {
-    return std::nullopt; // no colon, or one as the last byte
-  }
-  // The byte behind the opening colon is a digit: the search goes on behind it.
-  const std::size_t close = next_colon(line, open + 2, size);
+  const std::size_t close = find_byte(line, open + opening_size, size, colon_byte);
   if (close == size) {
     return std::nullopt;
   }

@@ -17,10 +17,11 @@
 // same two colons over a buffer of many lines, and converts them with
 // copy_converted. Every place that encodes a part of the rule, and must
 // change with it:
-//   - the scanner: its portable path (find_opening_colon and close_location
-//     in scan_portable.cpp), the state of a line stepped through a chunk's
-//     masks (chunk_walk and the steps in scan_chunks.hpp), and each vector
-//     path's digit test (digits in scan_sse2.cpp and scan_avx2.cpp);
+//   - the bytes and the digit test below, and find_opening_colon, which the
+//     rule and the scanner's portable path search with;
+//   - the scanner's classification of a chunk's bytes for the vector paths
+//     (lfs, colons and digits_after in scan_chunks.hpp, from the constants
+//     below), and the steps of a line's state (scan_search.hpp);
 //   - the filter loop: held_input::held_from (held_input.cpp), which holds a
 //     colon that is the last byte read, since the next byte decides whether
 //     it opens a location; and a long location's opening colon turned into
@@ -36,15 +37,46 @@
 #include "location.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 
 namespace tamrik {
 
+// The bytes that the rule looks for: the LF that ends a line, and the
+// colons of a location.
+constexpr char lf_byte = '\n';
+constexpr char colon_byte = ':';
+
 // The digit test: the byte after an opening colon is one of the ASCII
-// digits, '0' to '9', whatever the locale.
+// digits, '0' to '9', whatever the locale. The vector paths compare with the
+// range's ends.
+constexpr char lowest_digit = '0';
+constexpr char highest_digit = '9';
 constexpr bool is_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
+  return c >= lowest_digit && c <= highest_digit;
+}
+
+// The bytes of an opening: the colon and its digit. A colon opens nothing
+// until they have all been read, and the closing colon is looked for behind
+// them.
+constexpr std::size_t opening_size = 2;
+
+// The first `c` in data[from, to), or `to`.
+inline std::size_t find_byte(const char* data, std::size_t from, std::size_t to, char c) noexcept {
+  const void* const found = from < to ? std::memchr(data + from, c, to - from) : nullptr;
+  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+}
+
+// The first opening colon of data[from, to): a colon whose next byte, read
+// before `to`, passes the digit test; or `to`. Inline, for the scanner's
+// portable path, which links nothing else of the rule.
+inline std::size_t find_opening_colon(const char* data, std::size_t from, std::size_t to) noexcept {
+  std::size_t colon = find_byte(data, from, to, colon_byte);
+  while (colon + opening_size <= to && !is_digit(data[colon + 1])) {
+    colon = find_byte(data, colon + 1, to, colon_byte);
+  }
+  return colon + opening_size <= to ? colon : to;
 }
 
 // What the conversion adds to a line: the ":" inserted behind the ")".

@@ -21,6 +21,7 @@ constexpr scan_path_row table[] = {
     {scan_path::portable, "portable", portable_scanner, every_processor},
     {scan_path::sse2, "sse2", sse2_scanner, every_processor},
     {scan_path::avx2, "avx2", avx2_scanner, processor_has_avx2},
+    {scan_path::neon, "neon", neon_scanner, every_processor},
 };
 
 // Each row stands where its path's enumerator says, for row_of.

@@ -4,8 +4,8 @@
 // processor at hand from the table of paths in scan.cpp.
 //
 // The rule itself is stated in rewrite.hpp; the scanner is a faster search
-// for the same two colons, and each path encodes them again (rewrite.hpp
-// names where).
+// for the same two colons, written once (scan_search.hpp) and walked by each
+// path in its own way (rewrite.hpp names where it encodes the rule).
 #ifndef TAMRIK_SCAN_HPP
 #define TAMRIK_SCAN_HPP
 
@@ -51,11 +51,13 @@ struct scanner {
 // The paths. Each gives the same answers; they differ in speed. A path is
 // an enumerator here, a row of the table in scan.cpp, its scanner's
 // function below, its source file scan_NAME.cpp and its line in
-// cmake/scan-sources.cmake.
+// cmake/scan-sources.cmake; a vector path's file holds the primitives of
+// its instructions (scan_chunks.hpp) and nothing else.
 enum class scan_path : unsigned char {
   portable, // byte by byte and with memchr: any processor
   sse2,     // 16 bytes at a time: every x86-64 processor
   avx2,     // 32 bytes at a time: x86-64 processors that have AVX2
+  neon,     // 16 bytes at a time: every arm64 processor
 };
 
 // Each path's scanner, from the path's own file (scan_NAME.cpp): null where
@@ -64,6 +66,7 @@ enum class scan_path : unsigned char {
 const scanner* portable_scanner() noexcept;
 const scanner* sse2_scanner() noexcept;
 const scanner* avx2_scanner() noexcept;
+const scanner* neon_scanner() noexcept;
 
 // A row of the table: what the program knows of a path.
 struct scan_path_row {

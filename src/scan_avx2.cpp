@@ -12,44 +12,28 @@ namespace tamrik {
 #ifdef __AVX2__
 namespace {
 
-// The bytes looked for, in every lane, made once for a search.
+// The primitives of the search (scan_chunks.hpp).
 struct avx2 {
-  const __m256i lf_byte = _mm256_set1_epi8('\n');
-  const __m256i colon_byte = _mm256_set1_epi8(':');
-  // Subtracting '0' - 128 (modulo 256) moves the digits '0' to '9' onto the
-  // ten lowest signed byte values, -128 to -119, and every other byte above
-  // them: AVX2 compares bytes only as signed numbers.
-  const __m256i zero_to_lowest = _mm256_set1_epi8('0' - 128);
-  const __m256i above_digits = _mm256_set1_epi8(-128 + 10);
+  using block = __m256i;
+  static constexpr std::size_t width = 32;
 
-  static __m256i load(const char* at) noexcept {
+  static block load(const char* at) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   }
-  static std::uint64_t mask(__m256i low, __m256i high) noexcept {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  static block equal(block b, char byte) noexcept {
+    return _mm256_cmpeq_epi8(b, _mm256_set1_epi8(byte));
   }
-  static __m256i equal(const char* at, __m256i byte) noexcept {
-    return _mm256_cmpeq_epi8(load(at), byte);
+  // AVX2 compares bytes only as signed numbers (signed_range).
+  static block within(block b, char low, char high) noexcept {
+    const signed_range range = signed_range_of(low, high);
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(range.bound),
+                             _mm256_sub_epi8(b, _mm256_set1_epi8(range.shift)));
   }
-  // The digits: the bytes below above_digits once moved.
-  __m256i digits(const char* at) const noexcept {
-    return _mm256_cmpgt_epi8(above_digits, _mm256_sub_epi8(load(at), zero_to_lowest));
-  }
-
-  std::uint64_t lf(const char* at) const noexcept {
-    return mask(equal(at, lf_byte), equal(at + 32, lf_byte));
-  }
-  std::uint64_t colon(const char* at) const noexcept {
-    return mask(equal(at, colon_byte), equal(at + 32, colon_byte));
-  }
-  std::uint64_t digit_after(const char* at) const noexcept {
-    return mask(digits(at + 1), digits(at + 33));
-  }
-  bool any_colon(const char* at) const noexcept {
-    const __m256i low = _mm256_or_si256(equal(at, colon_byte), equal(at + 32, colon_byte));
-    const __m256i high = _mm256_or_si256(equal(at + 64, colon_byte), equal(at + 96, colon_byte));
-    return _mm256_movemask_epi8(_mm256_or_si256(low, high)) != 0;
+  static block either(block a, block b) noexcept { return _mm256_or_si256(a, b); }
+  static bool any(block b) noexcept { return _mm256_movemask_epi8(b) != 0; }
+  static std::uint64_t mask(const block (&lanes)[2]) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes[0])) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes[1]))} << width;
   }
 };
 

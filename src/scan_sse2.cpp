@@ -19,50 +19,28 @@ namespace tamrik {
 #ifdef TAMRIK_SCAN_SSE2
 namespace {
 
-// The bytes looked for, in every lane, made once for a search.
+// The primitives of the search (scan_chunks.hpp).
 struct sse2 {
-  const __m128i lf_byte = _mm_set1_epi8('\n');
-  const __m128i colon_byte = _mm_set1_epi8(':');
-  // Subtracting '0' - 128 (modulo 256) moves the digits '0' to '9' onto the
-  // ten lowest signed byte values, -128 to -119, and every other byte above
-  // them: SSE2 compares bytes only as signed numbers.
-  const __m128i zero_to_lowest = _mm_set1_epi8('0' - 128);
-  const __m128i above_digits = _mm_set1_epi8(-128 + 10);
+  using block = __m128i;
+  static constexpr std::size_t width = 16;
 
-  static __m128i load(const char* at) noexcept {
+  static block load(const char* at) noexcept {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   }
-  static std::uint64_t mask(__m128i b0, __m128i b1, __m128i b2, __m128i b3) noexcept {
-    const auto bits = [](__m128i b) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(b))};
-    };
-    return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+  static block equal(block b, char byte) noexcept { return _mm_cmpeq_epi8(b, _mm_set1_epi8(byte)); }
+  // SSE2 compares bytes only as signed numbers (signed_range).
+  static block within(block b, char low, char high) noexcept {
+    const signed_range range = signed_range_of(low, high);
+    return _mm_cmplt_epi8(_mm_sub_epi8(b, _mm_set1_epi8(range.shift)), _mm_set1_epi8(range.bound));
   }
-  static __m128i equal(const char* at, __m128i byte) noexcept {
-    return _mm_cmpeq_epi8(load(at), byte);
-  }
-  // The digits: the bytes below above_digits once moved.
-  __m128i digits(const char* at) const noexcept {
-    return _mm_cmplt_epi8(_mm_sub_epi8(load(at), zero_to_lowest), above_digits);
-  }
-
-  std::uint64_t lf(const char* at) const noexcept {
-    return mask(equal(at, lf_byte), equal(at + 16, lf_byte), equal(at + 32, lf_byte),
-                equal(at + 48, lf_byte));
-  }
-  std::uint64_t colon(const char* at) const noexcept {
-    return mask(equal(at, colon_byte), equal(at + 16, colon_byte), equal(at + 32, colon_byte),
-                equal(at + 48, colon_byte));
-  }
-  std::uint64_t digit_after(const char* at) const noexcept {
-    return mask(digits(at + 1), digits(at + 17), digits(at + 33), digits(at + 49));
-  }
-  bool any_colon(const char* at) const noexcept {
-    __m128i any = equal(at, colon_byte);
-    for (int block = 1; block < 8; ++block) {
-      any = _mm_or_si128(any, equal(at + 16 * block, colon_byte));
+  static block either(block a, block b) noexcept { return _mm_or_si128(a, b); }
+  static bool any(block b) noexcept { return _mm_movemask_epi8(b) != 0; }
+  static std::uint64_t mask(const block (&lanes)[4]) noexcept {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(lanes[i]))} << (width * i);
     }
-    return _mm_movemask_epi8(any) != 0;
+    return bits;
   }
 };
 

@@ -41,13 +41,19 @@ inline bool processor_reports_avx2() noexcept {
 
 // Whether `path` must be available here: the portable path everywhere, SSE2
 // in every x86-64 build, AVX2 as well where the processor has it (the build
-// compiles the AVX2 path for every x86-64 target). Elsewhere a path must not
-// be: a path taken where the processor cannot run it stops the program.
+// compiles the AVX2 path for every x86-64 target), NEON in every
+// little-endian arm64 build. Elsewhere a path must not be: a path taken
+// where the processor cannot run it stops the program.
 inline bool path_required(tamrik::scan_path path) noexcept {
 #if defined(_M_X64) || defined(__x86_64__)
   constexpr bool x86_64 = true;
 #else
   constexpr bool x86_64 = false;
+#endif
+#if defined(_M_ARM64) || (defined(__aarch64__) && !defined(__AARCH64EB__))
+  constexpr bool arm64 = true;
+#else
+  constexpr bool arm64 = false;
 #endif
   switch (path) {
   case tamrik::scan_path::portable:
@@ -56,6 +62,8 @@ inline bool path_required(tamrik::scan_path path) noexcept {
     return x86_64;
   case tamrik::scan_path::avx2:
     return x86_64 && processor_reports_avx2();
+  case tamrik::scan_path::neon:
+    return arm64;
   }
   return true;
 }
