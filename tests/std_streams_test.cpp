@@ -31,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -457,6 +458,29 @@ TEST(std_streams_write_all, a_write_of_nothing_ends_the_output) {
   });
   EXPECT_FALSE(written);
   EXPECT_EQ(calls, 1);
+}
+
+// The drain behind a CTRL+Z, driven with an input of the test's that gives
+// a byte, a block or less at a time, and then its end: every read asks for
+// the drain's whole block, 64 KiB, whatever the room the loop last had, and
+// reading goes on until a read gives nothing, so that the writer in front is
+// never cut off.
+TEST(std_streams_drain, reads_in_blocks_of_64_kib_until_a_read_gives_nothing) {
+  constexpr std::size_t block = std::size_t{64} << 10;
+  const std::size_t gives[] = {1, block, 3, block - 1, block, 0};
+  std::vector<std::size_t> asked;
+  tamrik::drain([&](char* data, std::size_t size) {
+    // A drain that read on past the end would hang the test: it fails.
+    if (asked.size() == std::size(gives)) {
+      ADD_FAILURE() << "read on past a read that gave nothing";
+      return std::size_t{0};
+    }
+    // All of the room asked for is there to be written.
+    std::memset(data, 'x', size);
+    asked.push_back(size);
+    return gives[asked.size() - 1];
+  });
+  EXPECT_EQ(asked, std::vector<std::size_t>(std::size(gives), block));
 }
 
 // Reads the non-blocking `fd` to its end, waiting in poll while it holds
