@@ -37,13 +37,6 @@ long long write_text(const char* data, std::size_t size) noexcept {
   return call_until_done([&] { return _write(1, data, static_cast<unsigned int>(size)); });
 }
 
-// A console, where a person ends the input with CTRL+Z and nobody writes
-// behind it.
-bool is_console(HANDLE input) noexcept {
-  DWORD console_mode = 0;
-  return GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &console_mode);
-}
-
 } // namespace
 
 std::size_t read_standard_input(char* data, std::size_t capacity) noexcept {
@@ -54,11 +47,14 @@ std::size_t read_standard_input(char* data, std::size_t capacity) noexcept {
 
 // In text mode the C runtime ends the input at a CTRL+Z byte (0x1A): nothing
 // behind it is read, the platform's rule for text. But the program in front
-// may still be writing, and would be cut off: so what is left of a pipe or a
-// file is read through its handle and dropped until its real end.
+// may still be writing, and would be cut off: so what is left of the input,
+// a console's aside, is read through its handle and dropped until its real
+// end.
 void drain_standard_input() noexcept {
   const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
-  if (input == INVALID_HANDLE_VALUE || is_console(input)) {
+  DWORD console_mode = 0;
+  if (input == INVALID_HANDLE_VALUE || is_console(GetFileType(input) == FILE_TYPE_CHAR,
+                                                  GetConsoleMode(input, &console_mode) != FALSE)) {
     return;
   }
   // A pipe ends in ERROR_BROKEN_PIPE, a file in a read of 0 bytes.

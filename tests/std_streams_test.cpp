@@ -33,6 +33,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,6 +483,41 @@ TEST(std_streams_drain, reads_in_blocks_of_64_kib_until_a_read_gives_nothing) {
   });
   EXPECT_EQ(asked, std::vector<std::size_t>(std::size(gives), block));
 }
+
+// What the drain leaves alone: a console, and nothing else. Under Wine no
+// character device but a console carries bytes and then ends (NUL and
+// /dev/null hold nothing, /dev/zero never ends, and a terminal opened by its
+// path fills each read whole and, once its writer has gone, waits on for
+// ever), so the program's own run cannot show one drained: the decision is
+// shown here.
+struct input_device {
+  const char* name;
+  bool character_device;
+  bool has_console_mode;
+  bool console;
+};
+
+void PrintTo(const input_device& device, std::ostream* os) {
+  *os << device.name;
+}
+
+const input_device input_devices[] = {
+    {"console", true, true, true},
+    {"nul_or_a_serial_port", true, false, false},
+    {"pipe_or_file", false, false, false},
+};
+
+class std_streams_console : public testing::TestWithParam<input_device> {};
+
+TEST_P(std_streams_console, is_a_character_device_with_a_console_mode) {
+  EXPECT_EQ(tamrik::is_console(GetParam().character_device, GetParam().has_console_mode),
+            GetParam().console);
+}
+
+INSTANTIATE_TEST_SUITE_P(devices, std_streams_console, testing::ValuesIn(input_devices),
+                         [](const testing::TestParamInfo<input_device>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // Reads the non-blocking `fd` to its end, waiting in poll while it holds
 // nothing.
