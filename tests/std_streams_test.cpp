@@ -487,8 +487,8 @@ TEST(std_streams_drain, reads_in_blocks_of_64_kib_until_a_read_gives_nothing) {
 // What the drain leaves alone: a console, and nothing else. Under Wine no
 // character device but a console carries bytes and then ends (NUL and
 // /dev/null hold nothing, /dev/zero never ends, and a terminal opened by its
-// path fills each read whole and, once its writer has gone, waits on for
-// ever), so the program's own run cannot show one drained: the decision is
+// path fills each read whole and, once its writer has gone, never reports an
+// end), so the program's own run cannot show one drained: the decision is
 // shown here.
 struct input_device {
   const char* name;
