@@ -29,5 +29,7 @@ int main() {
       output_failed = !tamrik::write_standard_output(data, size);
     }
   });
+  // All is out: what is left of the input behind its end is read to its end.
+  tamrik::drain_standard_input();
   return 0;
 }

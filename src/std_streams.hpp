@@ -31,10 +31,8 @@ public:
   // larger than `capacity` is handed out whole over the following reads (an
   // empty datagram reads as the end, as it does for any reader), unless
   // there is no memory to hold it, when what does not fit is lost. On
-  // Windows, where text mode ends the input at a CTRL+Z byte, the rest of the
-  // stream is read and dropped before its end is reported, so that the
-  // program writing into it is not cut off (a console excepted, where CTRL+Z
-  // is how a person ends the input).
+  // Windows, text mode ends the input at a CTRL+Z byte: its end is reported
+  // there at once, and what lies behind it is left to drain_standard_input.
   std::size_t read(char* data, std::size_t capacity) noexcept;
 
 private:
@@ -43,6 +41,15 @@ private:
   posix::datagram_input stash_{posix::receive_when_ready};
 #endif
 };
+
+// Called once standard input has ended and everything has been written: on
+// Windows, what is left of a pipe or a file behind a CTRL+Z is read and
+// dropped until its real end, so that the program writing into it is not cut
+// off, while the last line before the CTRL+Z, which nothing behind it can
+// change, is already out (a console is left alone: CTRL+Z is how a person
+// ends the input). Elsewhere the input has ended for good, and this does
+// nothing.
+void drain_standard_input() noexcept;
 
 // Writes all of data[0, size) to standard output, however many writes that
 // takes (to a datagram socket, in datagrams as large as it takes), waiting

@@ -1,6 +1,6 @@
 // What the standard-stream files of every platform share: the most that one
-// call is asked for, and the loop that takes a write as far as the output
-// takes it.
+// call is asked for, the loop that takes a write as far as the output takes
+// it, and the drain that reads what is left of an input to its end.
 #ifndef TAMRIK_STD_STREAMS_CALLS_HPP
 #define TAMRIK_STD_STREAMS_CALLS_HPP
 
@@ -47,6 +47,31 @@ bool write_all(const char* data, std::size_t size, WriteOnce write_once) noexcep
     size -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// The drain's block: 64 KiB, a little above the loop's normal read (filter.hpp),
+// so that the drain reads at least as fast as the loop would have. It lives
+// on the stack while the drain runs, so that the end of a run short of
+// memory needs none: a sixteenth of the main thread's 1 MiB.
+constexpr std::size_t drain_block_size = std::size_t{64} << 10;
+
+// Whether an input is a console, which the drain leaves alone: a person ends
+// the input there with CTRL+Z, and nobody writes behind it. A console is a
+// character device whose console mode can be read; every other input is
+// drained, a character device that is not a console (NUL, a serial port)
+// among them.
+constexpr bool is_console(bool character_device, bool has_console_mode) noexcept {
+  return character_device && has_console_mode;
+}
+
+// Reads with `read_once(block, size)`, one read into block[0, size) that
+// returns its count (0 at the end, and when reading fails), into a block of
+// drain_block_size, whole every time, and drops what it reads, until a read
+// returns 0.
+template <class ReadOnce> void drain(ReadOnce read_once) noexcept {
+  char block[drain_block_size];
+  while (read_once(block, sizeof block) > 0) {
+  }
 }
 
 } // namespace tamrik

@@ -173,6 +173,9 @@ bool write_standard_output(const char* data, std::size_t size) noexcept {
   return write_all(data, size, write_when_ready);
 }
 
+// The end of a POSIX input is its real end: nothing is left behind it.
+void drain_standard_input() noexcept {}
+
 } // namespace tamrik
 
 #endif

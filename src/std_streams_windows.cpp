@@ -37,37 +37,6 @@ long long write_text(const char* data, std::size_t size) noexcept {
   return call_until_done([&] { return _write(1, data, static_cast<unsigned int>(size)); });
 }
 
-// The drain's reads, in a block of its own whatever room the loop offered:
-// 64 KiB, a little above the loop's normal read (filter.hpp), so that the drain
-// reads at least as fast as the loop would have. It lives on the stack while
-// the drain runs, so that the end of a run short of memory needs none: a
-// sixteenth of the main thread's 1 MiB.
-constexpr DWORD drain_block_size = DWORD{64} << 10;
-
-// A console, where a person ends the input with CTRL+Z and nobody writes
-// behind it.
-bool is_console(HANDLE input) noexcept {
-  DWORD console_mode = 0;
-  return GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &console_mode);
-}
-
-// In text mode the C runtime ends the input at a CTRL+Z byte (0x1A): nothing
-// behind it is read, the platform's rule for text. But the program in front
-// may still be writing, and would be cut off: so once the input has ended,
-// what is left of a pipe or a file is read through its handle and dropped
-// until its real end. A console is left alone.
-void drain_after_end_of_text() noexcept {
-  const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
-  if (input == INVALID_HANDLE_VALUE || is_console(input)) {
-    return;
-  }
-  char block[drain_block_size];
-  DWORD got = 0;
-  // A pipe ends in ERROR_BROKEN_PIPE, a file in a read of 0 bytes.
-  while (ReadFile(input, block, drain_block_size, &got, nullptr) && got > 0) {
-  }
-}
-
 } // namespace
 
 // Windows' input keeps nothing between reads.
@@ -76,11 +45,26 @@ standard_input::standard_input() noexcept = default;
 std::size_t standard_input::read(char* data, std::size_t capacity) noexcept {
   const unsigned int asked = static_cast<unsigned int>(std::min(capacity, largest_call));
   const int got = call_until_done([&] { return _read(0, data, asked); });
-  if (got > 0) {
-    return static_cast<std::size_t>(got);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+// In text mode the C runtime ends the input at a CTRL+Z byte (0x1A): nothing
+// behind it is read, the platform's rule for text. But the program in front
+// may still be writing, and would be cut off: so what is left of the input,
+// a console's aside, is read through its handle and dropped until its real
+// end.
+void drain_standard_input() noexcept {
+  const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+  DWORD console_mode = 0;
+  if (input == INVALID_HANDLE_VALUE || is_console(GetFileType(input) == FILE_TYPE_CHAR,
+                                                  GetConsoleMode(input, &console_mode) != FALSE)) {
+    return;
   }
-  drain_after_end_of_text();
-  return 0;
+  // A pipe ends in ERROR_BROKEN_PIPE, a file in a read of 0 bytes.
+  drain([&](char* block, std::size_t size) {
+    DWORD got = 0;
+    return ReadFile(input, block, static_cast<DWORD>(size), &got, nullptr) ? got : DWORD{0};
+  });
 }
 
 bool write_standard_output(const char* data, std::size_t size) noexcept {

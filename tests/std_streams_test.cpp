@@ -30,7 +30,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,6 +493,64 @@ TEST(std_streams_write_all, a_write_of_nothing_ends_the_output) {
   EXPECT_FALSE(written);
   EXPECT_EQ(calls, 1);
 }
+
+// The drain behind a CTRL+Z, driven with an input of the test's that gives
+// a byte, a block or less at a time, and then its end: every read asks for
+// the drain's whole block, 64 KiB, whatever the room the loop last had, and
+// reading goes on until a read gives nothing, so that the writer in front is
+// never cut off.
+TEST(std_streams_drain, reads_in_blocks_of_64_kib_until_a_read_gives_nothing) {
+  constexpr std::size_t block = std::size_t{64} << 10;
+  const std::size_t gives[] = {1, block, 3, block - 1, block, 0};
+  std::vector<std::size_t> asked;
+  tamrik::drain([&](char* data, std::size_t size) {
+    // A drain that read on past the end would hang the test: it fails.
+    if (asked.size() == std::size(gives)) {
+      ADD_FAILURE() << "read on past a read that gave nothing";
+      return std::size_t{0};
+    }
+    // All of the room asked for is there to be written.
+    std::memset(data, 'x', size);
+    asked.push_back(size);
+    return gives[asked.size() - 1];
+  });
+  EXPECT_EQ(asked, std::vector<std::size_t>(std::size(gives), block));
+}
+
+// What the drain leaves alone: a console, and nothing else. Under Wine no
+// character device but a console carries bytes and then ends (NUL and
+// /dev/null hold nothing, /dev/zero never ends, and a terminal opened by its
+// path fills each read whole and, once its writer has gone, never reports an
+// end), so the program's own run cannot show one drained: the decision is
+// shown here.
+struct input_device {
+  const char* name;
+  bool character_device;
+  bool has_console_mode;
+  bool console;
+};
+
+void PrintTo(const input_device& device, std::ostream* os) {
+  *os << device.name;
+}
+
+const input_device input_devices[] = {
+    {"console", true, true, true},
+    {"nul_or_a_serial_port", true, false, false},
+    {"pipe_or_file", false, false, false},
+};
+
+class std_streams_console : public testing::TestWithParam<input_device> {};
+
+TEST_P(std_streams_console, is_a_character_device_with_a_console_mode) {
+  EXPECT_EQ(tamrik::is_console(GetParam().character_device, GetParam().has_console_mode),
+            GetParam().console);
+}
+
+INSTANTIATE_TEST_SUITE_P(devices, std_streams_console, testing::ValuesIn(input_devices),
+                         [](const testing::TestParamInfo<input_device>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // Reads the non-blocking `fd` to its end, waiting in poll while it holds
 // nothing.

@@ -287,6 +287,32 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_ctrl_z, testing::ValuesIn(ctrl_z_cases),
                            return param_info.param.name;
                          });
 
+// Nothing behind a CTRL+Z can change the last line before it, a line
+// without its LF here: it comes out at once, while the writer in front is
+// still writing behind the CTRL+Z, and the writer still finishes.
+TEST(e2e, the_last_line_before_a_ctrl_z_comes_out_while_the_writer_goes_on_behind_it) {
+  if (!text_mode) {
+    GTEST_SKIP() << "a drain of the Windows C runtime's text mode";
+  }
+  child c = launch({});
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(write_all(c.in, "a.c:1: x\r\nopen:1kkkk\x1a"
+                              "behind.c:2: y\r\n"));
+  const std::string lines = "a.c(1): x\r\nopen:1kkkk\r\n";
+  EXPECT_EQ(read_for(c.out, lines.size(), std::chrono::seconds(60)), lines);
+
+  // Far more than a pipe holds, then the writer's end.
+  const std::string behind = diagnostics_log(std::size_t{1} << 20);
+  EXPECT_TRUE(write_all(c.in, behind))
+      << "the writer in front was cut off: " << std::strerror(errno);
+  close(c.in);
+  EXPECT_EQ(read_for(c.out, 1, std::chrono::seconds(60)), "") << "written behind the CTRL+Z";
+  close(c.out);
+  EXPECT_EQ(read_for(c.err, 1, std::chrono::seconds(60)), "");
+  close(c.err);
+  EXPECT_EXIT_ZERO(wait_for(c.pid).status);
+}
+
 // One socket for both streams, as a server hands a connection to a child,
 // non-blocking as the server's own: the input ends when the writer shuts its
 // side down, and the output is still read to its end.

@@ -128,6 +128,28 @@ TEST(e2e, each_line_comes_out_without_further_input) {
   EXPECT_EXIT_ZERO(wait_for(c.pid).status);
 }
 
+// In text mode a read whose bytes end in a CR waits for the next byte, to
+// see whether an LF follows: the lines that came with the CR come out with
+// that byte.
+TEST(e2e, lines_read_with_a_cr_at_the_end_come_out_with_the_next_byte) {
+  if (!text_mode) {
+    GTEST_SKIP() << "the Windows C runtime's text mode";
+  }
+  child c = launch({});
+  ASSERT_GT(c.pid, 0);
+  constexpr std::chrono::seconds generous{60};
+  ASSERT_TRUE(write_all(c.in, "a.c:1: x\r\nprog 50%\r"));
+  ASSERT_TRUE(write_all(c.in, "p"));
+  const std::string lines = "a.c(1): x\r\nprog 50%\r";
+  EXPECT_EQ(read_for(c.out, lines.size(), generous), lines);
+  close(c.in);
+  EXPECT_EQ(read_for(c.out, 4, generous), "p\r\n");
+  close(c.out);
+  EXPECT_EQ(read_for(c.err, 1, generous), "");
+  close(c.err);
+  EXPECT_EXIT_ZERO(wait_for(c.pid).status);
+}
+
 TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {
   child c = launch({});
   ASSERT_GT(c.pid, 0);
