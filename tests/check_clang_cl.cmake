@@ -21,7 +21,8 @@ file(MAKE_DIRECTORY ${BUILD})
 
 find_program(CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
-find_program(WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
+find_program(TAMRIK_WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
+find_program(TAMRIK_SETARCH setarch REQUIRED)
 set(mingw /usr/x86_64-w64-mingw32)
 file(GLOB libstdcxx LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
 if(NOT libstdcxx MATCHES "x86_64-w64-mingw32/([0-9]+)[^/]*/include/c\\+\\+$")
@@ -87,14 +88,17 @@ foreach(source IN LISTS tamrik_scan_sources)
 endforeach()
 
 # A test driver of tests/, linked with the scanner into DRIVER.exe and run
-# under Wine.
+# under Wine, started as the other Windows tests start it (wine.sh.in).
+set(wine ${BUILD}/wine.sh)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine.sh.in ${wine} @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE
+               OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(ENV{WINEPREFIX} ${BUILD}/wine)
 set(ENV{WINEDEBUG} -all)
 function(run_driver driver)
   run(${compile} /EHs-c- /GS- /c /Fo${driver}.obj -- ${CMAKE_CURRENT_LIST_DIR}/${driver}.cpp)
   run(${LLD_LINK} /nologo /subsystem:console /entry:main /nodefaultlib /out:${driver}.exe
       ${driver}.obj ${objects} /libpath:${mingw}/lib libmsvcrt.a libkernel32.a)
-  run(${WINE} ${driver}.exe)
+  run(${wine} ${driver}.exe)
 endfunction()
 # The scanner's paths against the portable one, and the choice among them;
 # the decision on the processor's registers, MSVC's reading of them.
