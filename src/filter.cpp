@@ -3,6 +3,7 @@
 #include "held_input.hpp"
 #include "input_buffer.hpp"
 #include "output_batch.hpp"
+#include "rewrite.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,9 +112,10 @@ std::size_t pass_located(const scanner& path, held_input& held, output_batch& ou
 
 void filter(const byte_source& read, const byte_sink& write, const filter_config& config) {
   const scanner& path = scanner_for(config.path);
-  // The smallest buffer that always has room to read into: one byte may be
-  // held while waiting for the byte that decides it.
-  const std::size_t read_size = std::max<std::size_t>(config.read_size, 2);
+  // The smallest buffer that always has room to read into: an opening's
+  // bytes but the last may be held while waiting for the byte that decides
+  // them.
+  const std::size_t read_size = std::max(config.read_size, opening_size);
   fixed_pair fixed;
   const run_blocks blocks(config.memory, read_size, fixed);
   output_batch out(write, blocks.output(), output_size_for(blocks.read_size()));

@@ -1,5 +1,7 @@
 #include "held_input.hpp"
 
+#include "rewrite.hpp"
+
 #include <algorithm>
 #include <cassert>
 
@@ -44,7 +46,7 @@ std::size_t held_input::held_from() const noexcept {
   if (position_.state == line_state::open) {
     return position_.open == opened_ahead ? 0 : position_.open;
   }
-  if (position_.state == line_state::seeking && input_.data()[end - 1] == ':') {
+  if (position_.state == line_state::seeking && input_.data()[end - 1] == colon_byte) {
     return end - 1;
   }
   return end;
