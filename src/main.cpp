@@ -20,15 +20,13 @@ int main() {
 #endif
   // Once a write has failed, the output is gone: the rest is not tried.
   bool output_failed = false;
-  tamrik::standard_input input;
-  const auto read = [&](char* data, std::size_t capacity) {
-    return input.read(data, capacity);
-  };
-  tamrik::filter(read, [&](const char* data, std::size_t size) {
+  const tamrik::byte_sink write = [&](const char* data, std::size_t size) {
     if (!output_failed) {
       output_failed = !tamrik::write_standard_output(data, size);
     }
-  });
+  };
+  tamrik::with_standard_input(
+      [&](const tamrik::byte_source& read) { tamrik::filter(read, write); });
   // All is out: what is left of the input behind its end is read to its end.
   tamrik::drain_standard_input();
   return 0;

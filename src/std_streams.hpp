@@ -5,42 +5,32 @@
 #ifndef TAMRIK_STD_STREAMS_HPP
 #define TAMRIK_STD_STREAMS_HPP
 
-#ifndef _WIN32
-#include "std_streams_posix.hpp"
-#endif
+#include "byte_io.hpp"
 
 #include <cstddef>
+#include <functional>
 
 namespace tamrik {
 
-// Standard input. The entry makes it and hands it to the loop as its source;
-// what one read leaves to the next (a datagram socket's stash) lives here.
-class standard_input {
-public:
-  // Finds what the input is.
-  standard_input() noexcept;
-  standard_input(const standard_input&) = delete;
-  standard_input& operator=(const standard_input&) = delete;
+// What is done with standard input: the loop, handed it as its source.
+using input_user = std::function<void(const byte_source& read)>;
 
-  // Reads into data[0, capacity) what standard input holds, waiting only
-  // while it holds nothing, whether it blocks or is non-blocking. Returns the
-  // count read; 0 at the end of the input, and when reading fails, which ends
-  // the input as well.
-  //
-  // Whatever the room offered, no byte is lost: a datagram socket's datagram
-  // larger than `capacity` is handed out whole over the following reads (an
-  // empty datagram reads as the end, as it does for any reader), unless
-  // there is no memory to hold it, when what does not fit is lost. On
-  // Windows, text mode ends the input at a CTRL+Z byte: its end is reported
-  // there at once, and what lies behind it is left to drain_standard_input.
-  std::size_t read(char* data, std::size_t capacity) noexcept;
-
-private:
-#ifndef _WIN32
-  const bool datagrams_; // a datagram socket, read through the stash; else a stream of bytes
-  posix::datagram_input stash_{posix::receive_when_ready};
-#endif
-};
+// Calls `use` once with standard input as its source, and returns when `use`
+// does. What the input is, is found first, and what one read leaves to the
+// next (a datagram socket's stash) lives in this call while `use` runs.
+//
+// The source reads into data[0, capacity) what standard input holds, waiting
+// only while it holds nothing, whether it blocks or is non-blocking. It
+// returns the count read; 0 at the end of the input, and when reading fails,
+// which ends the input as well.
+//
+// Whatever the room offered, no byte is lost: a datagram socket's datagram
+// larger than `capacity` is handed out whole over the following reads (an
+// empty datagram reads as the end, as it does for any reader), unless there
+// is no memory to hold it, when what does not fit is lost. On Windows, text
+// mode ends the input at a CTRL+Z byte: its end is reported there at once,
+// and what lies behind it is left to drain_standard_input.
+void with_standard_input(const input_user& use);
 
 // Called once standard input has ended and everything has been written: on
 // Windows, what is left of a pipe or a file behind a CTRL+Z is read and

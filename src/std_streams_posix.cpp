@@ -162,11 +162,15 @@ long long write_when_ready(const char* data, std::size_t size) noexcept {
 
 } // namespace
 
-// What the input is, found once: a datagram socket needs the stash.
-standard_input::standard_input() noexcept : datagrams_(posix::input_is_datagram_socket()) {}
-
-std::size_t standard_input::read(char* data, std::size_t capacity) noexcept {
-  return datagrams_ ? stash_.read(data, capacity) : posix::read_stream(data, capacity);
+// What the input is, found once: a datagram socket is read through the stash,
+// which lives while the input is used; anything else as a stream of bytes.
+void with_standard_input(const input_user& use) {
+  if (!posix::input_is_datagram_socket()) {
+    use(posix::read_stream);
+    return;
+  }
+  posix::datagram_input stash{posix::receive_when_ready};
+  use([&stash](char* data, std::size_t capacity) { return stash.read(data, capacity); });
 }
 
 bool write_standard_output(const char* data, std::size_t size) noexcept {

@@ -37,15 +37,17 @@ long long write_text(const char* data, std::size_t size) noexcept {
   return call_until_done([&] { return _write(1, data, static_cast<unsigned int>(size)); });
 }
 
-} // namespace
-
-// Windows' input keeps nothing between reads.
-standard_input::standard_input() noexcept = default;
-
-std::size_t standard_input::read(char* data, std::size_t capacity) noexcept {
+std::size_t read_text(char* data, std::size_t capacity) noexcept {
   const unsigned int asked = static_cast<unsigned int>(std::min(capacity, largest_call));
   const int got = call_until_done([&] { return _read(0, data, asked); });
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+} // namespace
+
+// Windows' input keeps nothing between reads.
+void with_standard_input(const input_user& use) {
+  use(read_text);
 }
 
 // In text mode the C runtime ends the input at a CTRL+Z byte (0x1A): nothing

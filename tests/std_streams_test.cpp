@@ -7,6 +7,7 @@
 #include "sanitized.hpp"
 #include "std_streams.hpp"
 #include "std_streams_calls.hpp"
+#include "std_streams_posix.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,10 +122,19 @@ template <class Read> int copy_with(Read read, std::vector<char>& buffer) {
   }
 }
 
-// Reads standard input as the program does, through one standard_input.
+// Reads standard input as the program does, through the seam's source.
 int copy_standard_input(std::vector<char>& buffer) {
-  tamrik::standard_input input;
-  return copy_with([&](char* data, std::size_t size) { return input.read(data, size); }, buffer);
+  int status = 0;
+  tamrik::with_standard_input(
+      [&](const tamrik::byte_source& read) { status = copy_with(read, buffer); });
+  return status;
+}
+
+// The count of one read of standard input into data[0, capacity).
+std::size_t read_standard_input_once(char* data, std::size_t capacity) {
+  std::size_t got = 0;
+  tamrik::with_standard_input([&](const tamrik::byte_source& read) { got = read(data, capacity); });
+  return got;
 }
 
 // Copies standard input to standard output with the two calls, reading
@@ -267,7 +277,7 @@ TEST(std_streams, a_nonblocking_output_whose_reader_goes_away_while_full_fails) 
 TEST(std_streams, a_closed_input_reads_as_its_end) {
   const pid_t pid = start_child(-1, -1, [] {
     char byte = 0;
-    return tamrik::standard_input().read(&byte, 1) == 0 ? 0 : 1;
+    return read_standard_input_once(&byte, 1) == 0 ? 0 : 1;
   });
   EXPECT_EQ(exit_status(pid), 0);
 }
@@ -840,7 +850,7 @@ TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
   const pid_t pid = start_child(ends[0], always_ready, [&] {
     stop_interrupting(); // the wait alone is measured
     char room[1000];
-    return tamrik::standard_input().read(room, sizeof room) == line.size() ? 0 : 1;
+    return read_standard_input_once(room, sizeof room) == line.size() ? 0 : 1;
   });
   close(ends[0]);
   close(always_ready);
