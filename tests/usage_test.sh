@@ -219,6 +219,12 @@ TABLE
   status=0
   "$work/installed/tamrik-launch" sh -c 'exit 7' >out.txt || status=$?
   [ "$status" -eq 7 ] || fail "the launcher exited $status, not the command's 7"
+  # A command that is not found: the shell's 127, through tamrik or alone.
+  for dir in installed alone; do
+    status=0
+    env PATH="$work/tools" "$work/$dir/tamrik-launch" no-such-command >out.txt 2>&1 || status=$?
+    [ "$status" -eq 127 ] || fail "$dir/tamrik-launch exited $status for a command not found, not 127"
+  done
   ;;
 cmake)
   need cmake
@@ -444,6 +450,11 @@ C:/my src\b.c
 @S@
 a.c
 b.c
+=== converted - the launcher by its name alone, as CreateProcess finds it
+tamrik-launch "@C@" @S@ a.c
+@C@
+@S@
+a.c
 === converted - near 32,767 characters
 "@L@" "@C@" @S@ @LONG@
 @C@
