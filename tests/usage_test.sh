@@ -120,7 +120,22 @@ run_batch() {
   done
   touch go
   status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" || status=$?
+}
+# Waits for the process PID to end and gives its status; fails where it has
+# not ended after about two minutes of polls (a launcher that never ends, as
+# one whose tamrik never sees its input end would not).
+wait_for_end() {
+  polls=0
+  while kill -0 "$1" 2>/dev/null && [ "$polls" -lt 2400 ]; do
+    polls=$((polls + 1))
+    sleep 0.05
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill "$1"
+    fail "the step did not end within two minutes"
+  fi
+  wait "$1"
 }
 expect_live() {
   [ "$live" = yes ] || fail "$1: live=$live; the first line did not come out while the compiler ran"
@@ -580,7 +595,7 @@ TABLE
   done
   together=$(cat out[0-7].txt | grep -c "In function" || true)
   touch go
-  for pid in $pids; do wait "$pid" || true; done
+  for pid in $pids; do wait_for_end "$pid" || true; done
   [ "$together" -eq 8 ] || fail "only $together of eight steps ran at once"
   for wanted in 0 1 2 3 4 5 6 7; do
     [ "$(step_code "code$wanted.txt")" = "$wanted" ] ||
