@@ -140,8 +140,8 @@ HANDLE start_command(std::wstring_view command, const standard_streams& streams)
   return process;
 }
 
-// The tamrik.exe in this program's own folder, in double quotes for its
-// command line; empty where this program's path cannot be had.
+// The path of the tamrik.exe in this program's own folder; empty where this
+// program's path cannot be had.
 std::wstring tamrik_beside() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -159,8 +159,8 @@ std::wstring tamrik_beside() {
   return path + L"tamrik.exe";
 }
 
-// tamrik.exe reading `input`, writing to `output`; nullptr where it cannot
-// be started.
+// The tamrik.exe beside this program, reading `input` and writing to this
+// program's standard output; nullptr where it cannot be started.
 HANDLE start_tamrik(HANDLE input, const standard_streams& own) {
   const std::wstring path = tamrik_beside();
   if (path.empty()) {
@@ -189,9 +189,10 @@ int main() {
     return static_cast<int>(not_started);
   }
   const standard_streams own = own_streams();
-  // Neither end is inheritable but while its own child starts, which then
-  // holds the only other copy of it: tamrik sees its input end when the
-  // command's output ends.
+  // Each end is made inheritable only for the child that takes it (tamrik the
+  // read end, started first; the command the write end) and closed here once
+  // that child has started, so that the command holds the only write end:
+  // tamrik sees its input end when the command's output ends.
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   HANDLE tamrik = nullptr;

@@ -74,9 +74,10 @@ printf 'int main() { return 0; }\n' >fine.cpp
 printf 'int main() {\n  int unused;\n  return 0;\n}\n' >warn.cpp
 
 # The Windows recipes' setup: the stand-ins built by MinGW (a compiler, also
-# standing in for mingw32-make, that writes gcc's diagnostics to standard
-# error and exits with the status it is given; a runner that starts a command
-# as Ninja does), the launcher in bin\ beside tamrik.exe, and run_batch.
+# standing in for mingw32-make, that prints its arguments, writes gcc's
+# diagnostics to standard error and exits with the status it is given; a
+# runner that starts a command line read from a file as Ninja does), and the
+# launcher in bin\ beside tamrik.exe.
 #   windows_setup TAMRIK_EXE LAUNCHER_EXE WINE MINGW_CXX
 windows_setup() {
   launcher_exe=$2 wine=$3 mingw_cxx=$4
@@ -146,7 +147,9 @@ expect_not_live() {
 }
 # What the stand-in writes for the arguments in the file ARGV (argv[0]
 # first, a line each), and then its diagnostics, converted or unconverted:
-# every line ended by CR LF, as the C runtime's text mode writes it.
+# every line ended by CR LF, as the C runtime's text mode writes it. No
+# argument that the tests give holds a colon before a digit, so that tamrik
+# passes the argument lines as they are.
 stand_in_output() {
   awk -v form="$2" 'BEGIN { ORS = "\r\n" }
     { print "argv[" NR - 1 "]=" $0 }
