@@ -15,12 +15,11 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/installed/README.md ${PROJECT_SOURCE_D
               ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Named one by one, with their modes, rather than as the checkout made them.
 # The compiler launcher goes beside the executable, which it runs: the POSIX
-# sh one, or on Windows the batch file.
+# sh one, or on Windows tamrik-launch.exe.
 set(examples ${PROJECT_SOURCE_DIR}/doc/examples)
-install(FILES ${examples}/Makefile ${examples}/build.cmd ${examples}/tamrik.vim
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${examples}/Makefile ${examples}/tamrik.vim DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 if(WIN32)
-  install(PROGRAMS ${examples}/tamrik-launch.cmd DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tamrik-launch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
   install(PROGRAMS ${examples}/tamrik-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

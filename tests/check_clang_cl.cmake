@@ -1,8 +1,8 @@
 # The program's sources as MSVC sees them, with clang-cl for 64-bit Windows
 # (_MSC_VER and __clang__ defined, /W4 /permissive- /WX): every source
-# compiled, and the scanner's paths built and run under Wine against the
-# portable path (tests/scan_agreement.cpp), and the decision on the
-# processor's registers with MSVC's reading of them
+# compiled, the Windows launcher's too, and the scanner's paths built and run
+# under Wine against the portable path (tests/scan_agreement.cpp), and the
+# decision on the processor's registers with MSVC's reading of them
 # (tests/processor_features_test.cpp).
 #
 #   cmake [-DBUILD=build/clang-cl] -P tests/check_clang_cl.cmake
@@ -66,9 +66,9 @@ function(compile_options_for source out)
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
-# Every source, as a Windows build compiles it (with exceptions): checked, no
-# object written.
-file(GLOB sources ${root}/src/*.cpp)
+# Every source, the program's and the Windows launcher's, as a Windows build
+# compiles it (with exceptions): checked, no object written.
+file(GLOB sources ${root}/src/*.cpp ${root}/launcher/*.cpp)
 foreach(source IN LISTS sources)
   compile_options_for(${source} options)
   run(${compile} /EHsc /Zs ${options} -- ${source})

@@ -1,29 +1,34 @@
-// Runs one command line as Ninja runs a build step on Windows, for the
-// compiler launcher's test under Wine:
+// Runs one build step as Ninja runs it on Windows, for the compiler
+// launcher's tests under Wine:
 //
-//   ninja_like.exe COMMAND LINE
+//   ninja_like.exe STEP_FILE
 //
-// CreateProcess on the command line as it stands behind this program's name, standard input from
-// NUL, standard output and standard error both into one pipe; the output is read to its end and
-// written to standard output as it is (in binary mode), and the step's exit code is this program's.
+// The step's command line is STEP_FILE's bytes as they stand, as Ninja reads
+// a command from build.ninja (no line end behind it). CreateProcess on that
+// line, standard input from NUL, standard output and standard error both
+// into one pipe; the output is written to standard output as it is read (in
+// binary mode, each read flushed), then `exit code N` on standard error, N
+// the step's exit code whole, which Wine's own exit status cuts to its low 8
+// bits; this program exits with it too.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <io.h>
+#include <iterator>
 #include <string>
 
 namespace {
 
 // The step's output, read to its end, then its exit code; -1 where the
 // step could not be started.
-int run_step(std::string command_line) {
+DWORD run_step(std::string command_line) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
-    return -1;
+    return static_cast<DWORD>(-1);
   }
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
@@ -41,12 +46,13 @@ int run_step(std::string command_line) {
   CloseHandle(nul);
   if (!started) {
     CloseHandle(read_end);
-    return -1;
+    return static_cast<DWORD>(-1);
   }
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     std::fwrite(buffer, 1, got, stdout);
+    std::fflush(stdout);
   }
   CloseHandle(read_end);
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -54,34 +60,25 @@ int run_step(std::string command_line) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  return static_cast<int>(code);
-}
-
-// This program's command line behind its own name, as Windows hands it over
-// (the name in double quotes or up to the first space).
-std::string rest_of_command_line() {
-  const std::string line = GetCommandLineA();
-  std::size_t at = 0;
-  if (!line.empty() && line[0] == '"') {
-    at = line.find('"', 1);
-    at = at == std::string::npos ? line.size() : at + 1;
-  } else {
-    at = std::min(line.find(' '), line.size());
-  }
-  at = std::min(line.find_first_not_of(' ', at), line.size());
-  return line.substr(at);
+  return code;
 }
 
 } // namespace
 
-int main() {
-  const std::string step = rest_of_command_line();
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: ninja_like.exe STEP_FILE\n", stderr);
+    return -1;
+  }
+  std::ifstream step_file(argv[1], std::ios::binary);
+  const std::string step{std::istreambuf_iterator<char>(step_file),
+                         std::istreambuf_iterator<char>()};
   if (step.empty()) {
-    std::fputs("usage: ninja_like.exe COMMAND LINE\n", stderr);
+    std::fprintf(stderr, "ninja_like.exe: no command line in %s\n", argv[1]);
     return -1;
   }
   _setmode(_fileno(stdout), _O_BINARY);
-  const int code = run_step(step);
-  std::fflush(stdout);
-  return code;
+  const DWORD code = run_step(step);
+  std::fprintf(stderr, "exit code %lu\n", code);
+  ExitProcess(code);
 }
