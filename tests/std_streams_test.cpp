@@ -724,7 +724,7 @@ INSTANTIATE_TEST_SUITE_P(
                     taken_datagram_case{
                         "a_byte_then_a_line", {"x", "after.c:2: y\n"}, "xafter.c:2: y\n"},
                     // Larger than the room and the stash (stash_least) together,
-                    // and than both with the stash twice over.
+                    // though not than the room and the stash twice over.
                     taken_datagram_case{"one_larger_than_the_stash_then_a_line",
                                         {test_bytes(300000), "after.c:2: y\n"},
                                         "after.c:2: y\n"}),
