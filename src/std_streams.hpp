@@ -27,7 +27,9 @@ using input_user = std::function<void(const byte_source& read)>;
 // Whatever the room offered, no byte is lost: a datagram socket's datagram
 // larger than `capacity` is handed out whole over the following reads (an
 // empty datagram reads as the end, as it does for any reader), unless there
-// is no memory to hold it, when what does not fit is lost. On Windows, text
+// is no memory to hold it, or another reader of the socket took the one
+// looked at and left a larger one than any before: that datagram is lost
+// whole, and nothing of it is joined to the next. On Windows, text
 // mode ends the input at a CTRL+Z byte: its end is reported there at once,
 // and what lies behind it is left to drain_standard_input.
 void with_standard_input(const input_user& use);

@@ -11,16 +11,13 @@
 
 namespace tamrik::posix {
 
-// The next datagram's size, asked; the stash made that size where it does
-// not fit `room`.
-bool datagram_input::peek(char*, std::size_t room) noexcept {
-  const long long size = receive_({nullptr, 0, 1}, MSG_PEEK | MSG_TRUNC).count;
+// The next datagram's size, asked; the stash made room for it.
+bool datagram_input::peek(char*, std::size_t) noexcept {
+  const long long size = receive_({nullptr, 0, nullptr, 0, 0}, MSG_PEEK | MSG_TRUNC).count;
   if (size < 0) {
     return false;
   }
-  if (static_cast<std::size_t>(size) > room) {
-    reserve(static_cast<std::size_t>(size));
-  }
+  fit(static_cast<std::size_t>(size));
   return true;
 }
 

@@ -80,74 +80,78 @@ bool input_is_datagram_socket() noexcept {
 }
 
 received receive_when_ready(const receive_room& room, int flags) noexcept {
-  assert(room.times >= 1 && room.times <= most_rooms);
+  assert(room.times < most_rooms);
   iovec rooms[most_rooms];
-  std::fill_n(rooms, room.times, iovec{room.data, std::min(room.size, largest_call)});
+  rooms[0] = iovec{room.data, std::min(room.size, largest_call)};
+  std::fill_n(rooms + 1, room.times, iovec{room.rest, std::min(room.rest_size, largest_call)});
   msghdr message{};
   message.msg_iov = rooms;
-  message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(room.times);
+  message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(1 + room.times);
   const long long count = past_pending_error(
       [&] { return call_until_done(0, [&] { return recvmsg(0, &message, flags); }); });
   return {count, count >= 0 && (message.msg_flags & MSG_TRUNC) != 0};
 }
 
 std::size_t datagram_input::read(char* data, std::size_t room) noexcept {
-  assert(held_ == nullptr || (at_ < size_ && size_ <= capacity_));
-  return held_ != nullptr ? hand_out(data, room) : read_next(data, room);
+  assert(at_ <= size_ && size_ <= capacity_);
+  return at_ < size_ ? hand_out(data, room) : read_next(data, room);
 }
 
-// The next datagram, peeked at first: received straight into `data` where it
-// fits, else into the stash and handed out from there.
+// The next datagram whole, peeked at first: into `data`, and what lands
+// beyond it into the stash. A datagram that the receive cuts is lost whole,
+// and the one behind it is read instead.
 std::size_t datagram_input::read_next(char* data, std::size_t room) noexcept {
-  if (!peek(data, room)) {
-    // The socket cannot be read: the end, with no receive into a room that
-    // the datagram may not fit.
-    return 0;
+  for (;;) {
+    if (!peek(data, room)) {
+      // The socket cannot be read: the end, with no receive into a room that
+      // the datagram may not fit.
+      return 0;
+    }
+    const received got = receive_({data, room, stash_.get(), capacity_, 1}, 0);
+    if (got.count <= 0) {
+      // The socket failed, or it delivered an empty datagram, the end.
+      return 0;
+    }
+    if (!got.truncated) {
+      return keep_beyond(room, static_cast<std::size_t>(got.count));
+    }
   }
-  if (held_ == nullptr) {
-    // It fits (an empty one, the end, is taken off the socket and reads as
-    // 0); or there is no memory to stash it, and what does not fit is lost.
-    const long long got = receive_({data, room, 1}, 0).count;
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-  return fill_stash() ? hand_out(data, room) : 0;
 }
 
-// Room in the stash for a datagram of `size` bytes; false, with none, when
-// there is no memory for it. The stash held before is let go first.
+// Makes the stash room for a datagram of `size` bytes, and stash_least at
+// least: so it grows to the largest datagram delivered. Where there is no
+// memory for it, there is none.
+void datagram_input::fit(std::size_t size) noexcept {
+  const std::size_t wanted = std::max(size, stash_least);
+  if (capacity_ < wanted) {
+    reserve(wanted);
+  }
+}
+
+// The stash made `size` bytes; false, with none, when there is no memory for
+// it. The stash held before, which holds nothing to hand out, is let go first.
 bool datagram_input::reserve(std::size_t size) noexcept {
-  held_.reset();
-  held_.reset(new (std::nothrow) char[size]);
-  capacity_ = held_ != nullptr ? size : 0;
-  return held_ != nullptr;
+  assert(at_ == size_);
+  stash_.reset();
+  stash_.reset(new (std::nothrow) char[size]);
+  capacity_ = stash_ != nullptr ? size : 0;
+  return stash_ != nullptr;
 }
 
-// Receives the next datagram into the stash that the peek made room in;
-// false, with the stash let go, when the receive yields nothing: the socket
-// failed, or it delivered an empty datagram, the end. That one, like any
-// other, may not be the datagram peeked at, if another reader of the same
-// socket took that one in between; a datagram larger than the stash then
-// loses what does not fit, as that reader's datagrams are lost to this one.
-bool datagram_input::fill_stash() noexcept {
-  const long long got = receive_({held_.get(), capacity_, 1}, 0).count;
-  if (got <= 0) {
-    held_.reset();
-    return false;
-  }
-  size_ = static_cast<std::size_t>(got);
+// A datagram of `count` bytes received into the room and the stash behind
+// it: the room's count, with the rest left in the stash to hand out.
+std::size_t datagram_input::keep_beyond(std::size_t room, std::size_t count) noexcept {
+  assert(count <= room + capacity_);
+  size_ = count > room ? count - room : 0;
   at_ = 0;
-  return true;
+  return count - size_;
 }
 
-// Copies as much of the stash as `room` takes to `data`, and lets it go once
-// it is all handed out.
+// Copies as much of what is left in the stash as `room` takes to `data`.
 std::size_t datagram_input::hand_out(char* data, std::size_t room) noexcept {
   const std::size_t count = std::min(room, size_ - at_);
-  std::memcpy(data, held_.get() + at_, count);
+  std::memcpy(data, stash_.get() + at_, count);
   at_ += count;
-  if (at_ == size_) {
-    held_.reset();
-  }
   return count;
 }
 

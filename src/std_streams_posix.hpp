@@ -66,13 +66,16 @@ constexpr std::size_t most_rooms = _XOPEN_IOV_MAX;
 constexpr std::size_t most_rooms = 16;
 #endif
 
-// Where one receive puts a datagram: data[0, size), `times` over, each time
-// into the same bytes. A peek so measures a datagram of up to size × times
-// bytes while it writes into `size` bytes alone.
+// Where one receive puts a datagram: data[0, size), and what lands beyond it
+// in rest[0, rest_size), `times` over, each time into the same bytes. A peek
+// so measures a datagram of up to size + rest_size × times bytes while it
+// writes into size + rest_size bytes alone.
 struct receive_room {
   char* data;
   std::size_t size;
-  std::size_t times; // 1 to most_rooms
+  char* rest; // the stash; null with rest_size 0 where there is none
+  std::size_t rest_size;
+  std::size_t times; // 0 to most_rooms - 1
 };
 
 // What one receive on standard input gave.
@@ -86,18 +89,31 @@ struct received {
 // error.
 received receive_when_ready(const receive_room& room, int flags) noexcept;
 
+// The least room that a receive has beyond the loop's: 256 KiB, above UDP's
+// largest datagram (65,507 bytes) and Linux's default largest unix datagram
+// (about 208 KiB, the default send buffer), so that even a datagram other
+// than the one peeked at (another reader of the socket took that one in
+// between) lands whole.
+constexpr std::size_t stash_least = std::size_t{256} << 10;
+
 // A datagram socket delivers each datagram whole to one receive, and drops
-// what does not fit into the room the receive offers. So the next datagram
-// is peeked at first, and one larger than the room is received whole into
-// the stash and handed out over the following reads. An empty datagram reads
-// as the end, as it does for any reader.
+// what does not fit into the room the receive offers. So each receive offers
+// the loop's room and the stash behind it, and what lands in the stash is
+// handed out over the following reads. The next datagram is peeked at first,
+// and the stash made its size where it is larger than any before. An empty
+// datagram reads as the end, as it does for any reader.
 //
-// The stash holds one datagram, and only while it is being handed out: its
-// memory, on top of what the loop holds, is the largest datagram the socket
-// delivers, which the system bounds (on Linux the writer's send buffer:
-// net.core.wmem_max, 208 KiB by default, which the kernel doubles; 64 KiB
-// for UDP). Where it cannot get that memory, the datagram is received into
-// the room offered, and what does not fit is lost.
+// A receive that still reports its datagram cut (there was no memory for
+// the stash, or another reader took the datagram peeked at and left a larger
+// one than any before it, beyond stash_least) hands on nothing of it: the
+// datagram is lost whole, as that reader's datagrams are lost to this one,
+// and no line is cut and joined to the next datagram's.
+//
+// The stash's memory, on top of what the loop holds, kept from the first
+// datagram while the input is read: the largest datagram the socket has
+// delivered, stash_least at least. The system bounds the largest (on Linux
+// the writer's send buffer: net.core.wmem_max, 208 KiB by default, which the
+// kernel doubles; 64 KiB for UDP).
 class datagram_input {
 public:
   // The calls on the socket: receive_when_ready, or a test's in its place.
@@ -111,22 +127,23 @@ public:
 
 private:
   std::size_t read_next(char* data, std::size_t room) noexcept;
-  // Looks at the next datagram without taking it (into data[0, room) where
-  // that helps), and where it does not fit `room`, makes the stash its size
-  // (none where there is no memory for it); false when the socket cannot be
-  // read. Each system's own: std_streams_linux.cpp, std_streams_posix_peek.cpp.
+  // Looks at the next datagram without taking it (into data[0, room) and the
+  // stash where that helps), and makes the stash room for it (fit); false
+  // when the socket cannot be read. Each system's own:
+  // std_streams_linux.cpp, std_streams_posix_peek.cpp.
   bool peek(char* data, std::size_t room) noexcept;
+  void fit(std::size_t size) noexcept;
   bool reserve(std::size_t size) noexcept;
-  bool fill_stash() noexcept;
+  std::size_t keep_beyond(std::size_t room, std::size_t count) noexcept;
   std::size_t hand_out(char* data, std::size_t room) noexcept;
 
   receive_call receive_; // never null
-  // The stash: null but while a datagram is in it, being handed out, or
-  // while a read has made room in it for the next.
-  std::unique_ptr<char[]> held_;
+  // The stash: null until the first datagram, and where there is no memory
+  // for it.
+  std::unique_ptr<char[]> stash_;
   std::size_t capacity_ = 0; // the stash's size
-  std::size_t size_ = 0;     // the stashed datagram's size; more than at_ while it is held
-  std::size_t at_ = 0;       // how much of it has been handed out
+  std::size_t size_ = 0;     // the bytes of the last datagram that landed in the stash
+  std::size_t at_ = 0;       // how much of them has been handed out
 };
 
 } // namespace tamrik::posix

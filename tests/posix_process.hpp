@@ -197,6 +197,34 @@ inline std::size_t largest_datagram(int type) {
   return fits;
 }
 
+// Whether a send refused with `error` is taken a moment later: the system
+// is short of buffers or memory for the datagram (ENOBUFS: a large unix
+// datagram on a machine under load; ENOMEM), or the socket is full and does
+// not wait (EAGAIN).
+inline bool refused_for_now(int error) {
+  return error == ENOBUFS || error == ENOMEM || error == EAGAIN;
+}
+
+// Sends data[0, size) as one datagram: made again when interrupted, and a
+// millisecond later while it is refused for now, for `generous` at most;
+// false when it failed otherwise (its reader is gone).
+inline bool send_datagram(int fd, const char* data, std::size_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + generous;
+  for (;;) {
+    const ssize_t sent = send(fd, data, size, 0);
+    if (sent >= 0) {
+      return sent == static_cast<ssize_t>(size);
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (!refused_for_now(errno) || std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Sends `data` cut into datagrams of sizes[0], sizes[1], ... (the last cut
 // short at the end of `data`, and the last size repeated should they run
 // out); false when a send failed.
@@ -204,10 +232,7 @@ inline bool send_datagrams(int fd, const std::string& data, const std::vector<st
   std::size_t at = 0;
   for (std::size_t n = 0; at < data.size(); ++n) {
     const std::size_t size = std::min(sizes[std::min(n, sizes.size() - 1)], data.size() - at);
-    ssize_t sent = 0;
-    while ((sent = send(fd, data.data() + at, size, 0)) < 0 && errno == EINTR) {
-    }
-    if (sent != static_cast<ssize_t>(size)) {
+    if (!send_datagram(fd, data.data() + at, size)) {
       return false;
     }
     at += size;

@@ -406,6 +406,17 @@ std::vector<scan_path> every_path() {
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_choice, testing::ValuesIn(every_path()),
                          parameter_name());
 
+// The paths the tests are made for are those the build compiles in
+// (cmake/scan-sources.cmake, TAMRIK_BUILT_SCAN_PATHS), the portable path
+// among them: never none, none left out.
+TEST(scan_path_table, builds_the_paths_that_the_build_compiles_in) {
+  std::string built;
+  for (const scan_path path : built_paths()) {
+    built += (built.empty() ? "" : " ") + std::string(tamrik::scan_path_name(path));
+  }
+  EXPECT_EQ(built, TAMRIK_BUILT_SCAN_PATHS);
+}
+
 TEST(scan_path_table, has_a_scanner_of_its_own_for_each_path_available) {
   std::vector<const tamrik::scanner*> seen;
   for (const tamrik::scan_path_row& row : tamrik::scan_path_table()) {

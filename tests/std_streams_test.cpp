@@ -30,9 +30,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -61,8 +63,9 @@ void stop_interrupting() {
 }
 
 // Runs `body` in a child with `in` as its standard input and `out` as its
-// standard output (-1: closed); returns its process id.
-template <class Body> pid_t start_child(int in, int out, Body body) {
+// standard output (-1: closed), and `err` as its standard error (2: the
+// test's own); returns its process id.
+template <class Body> pid_t start_child(int in, int out, Body body, int err = 2) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (in >= 0) {
@@ -74,6 +77,9 @@ template <class Body> pid_t start_child(int in, int out, Body body) {
       dup2(out, 1);
     } else {
       close(1);
+    }
+    if (err != 2) {
+      dup2(err, 2);
     }
     // The test's own ends of the pipes must not stay open here.
     for (int fd = 3; fd < 256; ++fd) {
@@ -358,7 +364,7 @@ TEST_P(std_streams_datagrams, larger_than_the_room_of_a_read_arrive_whole) {
     std::thread writer([&] {
       sent = send_datagrams(ends[1], input, sizes);
       // A datagram socket has no end of its own but an empty datagram.
-      send(ends[1], "", 0, 0);
+      send_datagram(ends[1], "", 0);
       close(ends[1]);
     });
     // A read that never ends fails, within the backstop.
@@ -637,7 +643,7 @@ TEST(std_streams, a_datagram_behind_a_pending_socket_error_arrives_whole) {
   connect_to(sender, address_of(input));
   const std::string datagram = test_bytes(65507); // 65535 less the IPv4 and UDP headers
   ASSERT_TRUE(send_datagrams(sender, datagram, {datagram.size()})) << std::strerror(errno);
-  ASSERT_EQ(send(sender, "", 0, 0), 0) << std::strerror(errno); // the end
+  ASSERT_TRUE(send_datagram(sender, "", 0)) << std::strerror(errno); // the end
 
   int from_child[2];
   make_pipe(from_child);
@@ -681,19 +687,21 @@ void PrintTo(const taken_datagram_case& taken_case, std::ostream* os) {
 
 class std_streams_taken_datagram : public testing::TestWithParam<taken_datagram_case> {};
 
-// The stash receives whatever comes next: the end, when it yields nothing,
-// hands on nothing (no stale byte of the room), and a datagram comes whole.
+// The receive takes whatever comes next: the end, when it yields nothing,
+// hands on nothing (no stale byte of the room), a datagram comes whole, and
+// one larger than the room and the stash behind it is lost whole.
 TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_stale_byte) {
   int ends[2], from_child[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
   make_pipe(from_child);
+  raise_send_buffer(ends[1]);
   constexpr std::size_t room = 1000;
   const std::string taken = test_bytes(5 * room); // larger than the room: for the stash
   ASSERT_TRUE(send_datagrams(ends[1], taken, {taken.size()})) << std::strerror(errno);
   for (const std::string& datagram : GetParam().behind) {
     ASSERT_TRUE(send_datagrams(ends[1], datagram, {datagram.size()})) << std::strerror(errno);
   }
-  ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno); // the end
+  ASSERT_TRUE(send_datagram(ends[1], "", 0)) << std::strerror(errno); // the end
   const pid_t pid = start_child(ends[0], from_child[1], [] {
     tamrik::posix::datagram_input input{receive_after_another_reader};
     std::vector<char> buffer(room, '#'); // stale bytes, which must not be handed on
@@ -705,7 +713,8 @@ TEST_P(std_streams_taken_datagram, the_stash_hands_on_what_comes_next_and_no_sta
   close(from_child[0]);
   close(ends[1]);
   EXPECT_EQ(exit_status_within(pid, generous), 0);
-  EXPECT_EQ(output, GetParam().expected);
+  EXPECT_EQ(output.size(), GetParam().expected.size());
+  EXPECT_TRUE(output == GetParam().expected) << "the first bytes: " << output.substr(0, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -713,10 +722,138 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(taken_datagram_case{"the_end", {}, ""},
                     taken_datagram_case{"a_line", {"after.c:2: y\n"}, "after.c:2: y\n"},
                     taken_datagram_case{
-                        "a_byte_then_a_line", {"x", "after.c:2: y\n"}, "xafter.c:2: y\n"}),
+                        "a_byte_then_a_line", {"x", "after.c:2: y\n"}, "xafter.c:2: y\n"},
+                    // Larger than the room and the stash (stash_least) together,
+                    // though not than the room and the stash twice over.
+                    taken_datagram_case{"one_larger_than_the_stash_then_a_line",
+                                        {test_bytes(300000), "after.c:2: y\n"},
+                                        "after.c:2: y\n"}),
     [](const testing::TestParamInfo<taken_datagram_case>& param_info) {
       return param_info.param.name;
     });
+
+// The calls on standard input as they are when another reader of the same
+// socket takes the datagram peeked at before every second receive: what it
+// takes goes to standard error, whole.
+tamrik::posix::received receive_beside_another_reader(const tamrik::posix::receive_room& room,
+                                                      int flags) noexcept {
+  static int receives = 0; // each child's own
+  if ((flags & MSG_PEEK) == 0 && receives++ % 2 == 0) {
+    static char other_room[std::size_t{1} << 20]; // more than any datagram of the race
+    ssize_t got = 0;
+    while ((got = recv(0, other_room, sizeof other_room, 0)) < 0 && errno == EINTR) {
+    }
+    write_all(2, other_room, got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  return tamrik::posix::receive_when_ready(room, flags);
+}
+
+// Datagram `n` of the race: where `n` is even a few lines, where it is odd
+// more than the reads' room of 1,000 bytes (up to 64 KB); each line names its
+// datagram and its place in it, so that a datagram cut, or joined to
+// another, shows.
+std::string numbered_datagram(int n) {
+  const int lines = n % 2 == 0 ? 1 + n % 3 : 40 + n * 37 % 2000;
+  std::string datagram;
+  for (int line = 0; line < lines; ++line) {
+    datagram += "datagram " + std::to_string(n) + " line " + std::to_string(line) + " of " +
+                std::to_string(lines) + "\n";
+  }
+  return datagram;
+}
+
+// The numbers of the datagrams whose lines `stream` holds, in their order,
+// each once where its lines come together; -1 for a line of none.
+std::vector<int> datagram_numbers(const std::string& stream) {
+  std::vector<int> numbers;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t end = std::min(stream.find('\n', at), stream.size());
+    const std::string line = stream.substr(at, end - at);
+    int n = -1;
+    if (std::sscanf(line.c_str(), "datagram %d line", &n) != 1) {
+      n = -1;
+    }
+    if (numbers.empty() || numbers.back() != n) {
+      numbers.push_back(n);
+    }
+    at = end + 1;
+  }
+  return numbers;
+}
+
+// The datagrams numbered so, whole, one after another.
+std::string numbered_datagrams(const std::vector<int>& numbers) {
+  std::string datagrams;
+  for (const int n : numbers) {
+    datagrams += n >= 0 ? numbered_datagram(n) : "(a line of no datagram)";
+  }
+  return datagrams;
+}
+
+class std_streams_shared_datagrams : public testing::TestWithParam<int> {};
+
+// Another reader takes the datagram peeked at, small or larger than the
+// room, and leaves the next, larger or small, to the receive: every
+// datagram reaches one reader or the other whole, and those handed on come
+// in their order, none cut and none joined to another.
+TEST_P(std_streams_shared_datagrams, each_reaches_one_reader_whole) {
+  constexpr int count = 400;
+  int ends[2], from_child[2], taken[2];
+  ASSERT_EQ(socketpair(AF_UNIX, GetParam() | SOCK_CLOEXEC, 0, ends), 0) << std::strerror(errno);
+  make_pipe(from_child);
+  make_pipe(taken);
+  raise_send_buffer(ends[1]);
+  const pid_t pid = start_child(
+      ends[0], from_child[1],
+      [] {
+        tamrik::posix::datagram_input input{receive_beside_another_reader};
+        std::vector<char> buffer(1000);
+        return copy_with([&](char* data, std::size_t size) { return input.read(data, size); },
+                         buffer);
+      },
+      taken[1]);
+  close(ends[0]);
+  close(from_child[1]);
+  close(taken[1]);
+  bool sent = true;
+  std::thread writer([&] {
+    for (int n = 0; n < count; ++n) {
+      const std::string datagram = numbered_datagram(n);
+      sent = sent && send_datagrams(ends[1], datagram, {datagram.size()});
+    }
+    // The end, twice: the other reader may take one.
+    send_datagram(ends[1], "", 0);
+    send_datagram(ends[1], "", 0);
+  });
+  std::string others;
+  std::thread other([&] { others = read_for(taken[0], to_its_end, generous); });
+  const std::string output = read_for(from_child[0], to_its_end, generous);
+  other.join();
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
+  writer.join();
+  close(from_child[0]);
+  close(taken[0]);
+  close(ends[1]);
+  EXPECT_TRUE(sent) << std::strerror(errno);
+
+  const std::vector<int> handed_on = datagram_numbers(output);
+  const std::vector<int> taken_by_the_other = datagram_numbers(others);
+  EXPECT_TRUE(output == numbered_datagrams(handed_on)) << "a datagram handed on was cut or joined";
+  EXPECT_TRUE(others == numbered_datagrams(taken_by_the_other));
+  EXPECT_TRUE(std::is_sorted(handed_on.begin(), handed_on.end()));
+  std::vector<int> all = handed_on;
+  all.insert(all.end(), taken_by_the_other.begin(), taken_by_the_other.end());
+  std::sort(all.begin(), all.end());
+  std::vector<int> each(count);
+  std::iota(each.begin(), each.end(), 0);
+  EXPECT_EQ(all, each) << "a datagram reached neither reader, or both";
+}
+
+INSTANTIATE_TEST_SUITE_P(types, std_streams_shared_datagrams,
+                         testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
+                         [](const testing::TestParamInfo<int>& param_info) {
+                           return param_info.param == SOCK_DGRAM ? "datagram" : "seqpacket";
+                         });
 
 // A socket whose every receive fails, as one that cannot be read.
 tamrik::posix::received receive_failing(const tamrik::posix::receive_room&, int) noexcept {
@@ -732,7 +869,7 @@ tamrik::posix::received receive_failing_after_a_peek(const tamrik::posix::receiv
     return receive_failing(room, flags);
   }
   std::fill_n(room.data, std::min(room.size, datagram), 'd');
-  const std::size_t size = room.size * room.times;
+  const std::size_t size = room.size + room.rest_size * room.times;
   // With MSG_TRUNC, Linux's peek gives the datagram's whole size.
   const std::size_t count = (flags & MSG_TRUNC) != 0 ? datagram : std::min(size, datagram);
   return {static_cast<long long>(count), size < datagram};
@@ -772,6 +909,72 @@ INSTANTIATE_TEST_SUITE_P(receives, std_streams_failing_receive,
                            return param_info.param.name;
                          });
 
+// A socket whose next datagram is of `size` bytes, which records the largest
+// stash that a peek offers to measure it. Its peeks write nothing; its
+// receives fail, so the datagram is never copied anywhere. Linux's peek,
+// which asks the size alone, is failed too: it offers no stash.
+template <std::size_t size> struct measured_datagram {
+  static inline std::size_t largest_stash = 0;
+
+  static tamrik::posix::received receive(const tamrik::posix::receive_room& room,
+                                         int flags) noexcept {
+    if ((flags & MSG_PEEK) == 0 || (flags & MSG_TRUNC) != 0) {
+      return receive_failing(room, flags);
+    }
+    largest_stash = std::max(largest_stash, room.rest_size);
+    const std::size_t measured = room.size + room.rest_size * room.times;
+    return {static_cast<long long>(std::min(measured, size)), measured < size};
+  }
+};
+
+// A datagram's size, and its socket.
+struct measured_case {
+  const char* name;
+  std::size_t size;
+  tamrik::posix::datagram_input::receive_call receive;
+  const std::size_t* largest_stash;
+};
+
+void PrintTo(const measured_case& measured, std::ostream* os) {
+  *os << measured.name;
+}
+
+constexpr std::size_t measuring_room = 1000;
+// One byte more than the room and the stash at its least, many times over,
+// measure.
+constexpr std::size_t past_the_least_stash =
+    measuring_room + tamrik::posix::stash_least * (tamrik::posix::most_rooms - 1) + 1;
+constexpr std::size_t of_600_mib = std::size_t{600} << 20;
+// More than one receive takes: never measured, however large the stash.
+constexpr std::size_t beyond_any_receive = std::size_t{4} << 30;
+
+class std_streams_measured : public testing::TestWithParam<measured_case> {};
+
+// The stash that POSIX's peek makes larger to measure a datagram too large
+// for it is a five-hundredth of the datagram at most (of the most a receive
+// takes, for one larger than that), or the stash's least.
+TEST_P(std_streams_measured, the_stash_that_measures_a_datagram_is_a_500th_of_it_at_most) {
+  tamrik::posix::datagram_input input{GetParam().receive};
+  std::vector<char> room(measuring_room);
+  EXPECT_EQ(input.read(room.data(), room.size()), 0U);
+  const std::size_t measured = std::min(GetParam().size, tamrik::largest_call);
+  EXPECT_LE(*GetParam().largest_stash, std::max(tamrik::posix::stash_least, measured / 500));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sizes, std_streams_measured,
+    testing::Values(measured_case{"past_the_least_stash_many_times_over", past_the_least_stash,
+                                  measured_datagram<past_the_least_stash>::receive,
+                                  &measured_datagram<past_the_least_stash>::largest_stash},
+                    measured_case{"of_600_mib", of_600_mib, measured_datagram<of_600_mib>::receive,
+                                  &measured_datagram<of_600_mib>::largest_stash},
+                    measured_case{"beyond_any_receive", beyond_any_receive,
+                                  measured_datagram<beyond_any_receive>::receive,
+                                  &measured_datagram<beyond_any_receive>::largest_stash}),
+    [](const testing::TestParamInfo<measured_case>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
 // In a child: a data limit of nothing, so that no memory can be mapped, and
 // every free block of `size` bytes that the heap already holds taken, so
 // that the next allocation of that size fails. False where the limit does not
@@ -797,9 +1000,10 @@ bool leave_no_memory_for(std::size_t size) {
 }
 
 // A datagram larger than the room of a read, where the stash can get no
-// memory for it: what fits the room comes out (the kernel drops the rest),
-// and the next datagram whole.
-TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_next_whole) {
+// memory for it (nor POSIX's peek for measuring it): the receive into the
+// room alone cuts it, and it is lost whole; the next datagram comes whole,
+// and nothing is joined to it.
+TEST(std_streams, a_datagram_the_stash_has_no_memory_for_is_lost_and_the_next_comes_whole) {
   if (address_sanitized) {
     GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of returning null";
   }
@@ -814,7 +1018,7 @@ TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_
   const std::string line = "after.c:2: y\n";
   ASSERT_TRUE(send_datagrams(ends[1], datagram, {datagram.size()})) << std::strerror(errno);
   ASSERT_TRUE(send_datagrams(ends[1], line, {line.size()})) << std::strerror(errno);
-  ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno); // the end
+  ASSERT_TRUE(send_datagram(ends[1], "", 0)) << std::strerror(errno); // the end
   const pid_t pid = start_child(ends[0], from_child[1], [] {
     std::vector<char> buffer(room);
     if (!leave_no_memory_for(large)) {
@@ -832,8 +1036,7 @@ TEST(std_streams, a_datagram_the_stash_has_no_memory_for_gives_the_room_and_the_
     GTEST_SKIP() << "the data limit does not hold here";
   }
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(output.size(), room + line.size());
-  EXPECT_TRUE(output == datagram.substr(0, room) + line) << "the bytes differ";
+  EXPECT_EQ(output, line);
 }
 
 // A read that waits on an empty non-blocking datagram socket waits in poll,

@@ -538,7 +538,7 @@ std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
 // has its close as well).
 bool send_input_as_datagrams(int fd, int type, const std::string& input) {
   const bool sent = send_datagrams(fd, input, datagram_sizes(type, input.size()));
-  return send(fd, "", 0, 0) == 0 && sent;
+  return send_datagram(fd, "", 0) && sent;
 }
 
 // Non-blocking streams are driven by a side slower than the program.
@@ -801,8 +801,8 @@ stream_comparison compare_stream(int fd, const byte_stream& expected,
 // the last shorter; false when a send failed.
 bool send_stream(int fd, const byte_stream& stream, std::size_t size) {
   std::string datagram;
-  const auto send_datagram = [&] {
-    const bool sent = send_datagrams(fd, datagram, {datagram.size()});
+  const auto send_gathered = [&] {
+    const bool sent = send_datagram(fd, datagram.data(), datagram.size());
     datagram.clear();
     return sent;
   };
@@ -812,13 +812,13 @@ bool send_stream(int fd, const byte_stream& stream, std::size_t size) {
         const std::size_t taken = std::min(size - datagram.size(), piece.bytes.size() - at);
         datagram.append(piece.bytes, at, taken);
         at += taken;
-        if (datagram.size() == size && !send_datagram()) {
+        if (datagram.size() == size && !send_gathered()) {
           return false;
         }
       }
     }
   }
-  return datagram.empty() || send_datagram();
+  return datagram.empty() || send_gathered();
 }
 
 // Writes a step's input to the streamed input `kind`: a pipe as it comes, a

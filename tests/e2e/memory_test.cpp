@@ -6,9 +6,11 @@
 #include "diagnostics_log.hpp"
 #include "expected_output.hpp"
 #include "harness.hpp"
+#include "std_streams_posix.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -147,8 +149,9 @@ const memory_case memory_cases[] = {
      held_bound + buffers_and_program,
      {}},
     // On a sequenced-packet socket, in datagrams far larger than a read:
-    // each is stashed whole while it is handed out, one datagram more than
-    // what is held.
+    // what of each lands beyond the read is stashed while it is handed out,
+    // and the stash is kept at the largest datagram (stash_least at least),
+    // one datagram more than what is held.
     {"open_300_MiB_in_4_MiB_datagrams_past_the_bound_passes_unchanged",
      input_kind::seqpacket_socket,
      300 * mib,
@@ -156,7 +159,8 @@ const memory_case memory_cases[] = {
      8,
      false,
      {},
-     held_bound + streamed_datagram_most + buffers_and_program,
+     held_bound + std::max(tamrik::posix::stash_least, streamed_datagram_most) +
+         buffers_and_program,
      {}},
     // The bound itself: a closing colon one byte short of it is converted,
     // one at it is not.
