@@ -35,6 +35,7 @@
 #define TAMRIK_REWRITE_HPP
 
 #include "location.hpp"
+#include "stretch_copy.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -97,8 +98,21 @@ std::optional<location> find_location(const char* line, std::size_t size) noexce
 // 1), so that the inserted ":" is the last byte of the copy; the loop copies
 // a long location line in several stretches. Returns the end of the copy,
 // end - begin bytes behind `to`, conversion_growth more with the ":".
-char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
-                     location at) noexcept;
+// Inline, for the loop's output batch, which copies every location line so.
+inline char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
+                            location at) noexcept {
+  const std::size_t size = end - begin;
+  copy_stretch(to, line + begin, size);
+  if (at.open >= begin && at.open < end) {
+    to[at.open - begin] = '(';
+  }
+  if (end != at.close + 1) {
+    return to + size;
+  }
+  to[size - 1] = ')';
+  to[size] = ':';
+  return to + size + conversion_growth;
+}
 
 // The whole rule on one line, in place: the line grows by the ":" inserted
 // behind the ")", or stays as it was when it has no location.
