@@ -23,7 +23,8 @@ constexpr std::size_t default_read_size = std::size_t{60} << 10;
 // The bound on what the loop holds, and so on an open location: 256 MiB. No
 // compiler writes a location anywhere near as long, and a build machine of
 // 2 GiB keeps its memory. A location whose closing colon lies that far or
-// further behind its opening colon passes through unchanged.
+// further behind its opening colon passes through unchanged (held_bound in
+// tests/e2e/memory_test.cpp says it for the executable).
 constexpr std::size_t default_most_held = std::size_t{256} << 20;
 
 // The C library's malloc and free.

@@ -206,7 +206,7 @@ TEST(e2e, every_line_comes_out_of_one_reader_or_the_other_that_share_its_input) 
   std::thread output_reader(count_lfs, out[0], std::ref(output_lfs), nullptr);
 
   // A test of readiness apart from the read that takes the bytes (FIONREAD,
-  // then read) held lines past a burst within 1,500 rounds, 5 runs of 5;
+  // then read) held lines past a burst within 1,500 rounds in each of 4 runs;
   // under an emulator or Wine each round is far slower, and fewer are run.
   const std::size_t bursts[] = {1, 2, 7, 100, 1000, 5000, 20000, 20000, 20000};
   const std::size_t rounds = (emulated || text_mode ? 50 : 500) * std::size(bursts);
