@@ -599,11 +599,11 @@ WINE_DRAIN = 20 * MIB
 
 
 def wine_drain(args, work, report, exe, env):
-    # An open location of 61,439 bytes fills all but one byte of the 60 KiB
+    # An open location of 65,535 bytes fills all but one byte of the 64 KiB
     # input buffer when the CTRL+Z comes.
     full = os.path.join(work["dir"], "drain-full.txt")
     empty = os.path.join(work["dir"], "drain-empty.txt")
-    write_file(full, b":1", b"x" * (61439 - 2), b"\x1a", b"y" * WINE_DRAIN)
+    write_file(full, b":1", b"x" * (65535 - 2), b"\x1a", b"y" * WINE_DRAIN)
     write_file(empty, b"\x1a", b"y" * WINE_DRAIN)
     report.say(f"wine: {WINE_DRAIN // MIB} MB behind a CTRL+Z, drained through a pipe with one "
                f"byte of room left, against with all the room; {args.runs} runs each; wall s")

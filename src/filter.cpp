@@ -93,7 +93,8 @@ void filter(const byte_source& read, const byte_sink& write, const filter_config
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
 
   // Read what is at hand; convert its location lines; pass on all that no
-  // later byte can change; keep the rest and go on.
+  // later byte can change; keep the rest and go on. What is carried goes out
+  // in read_next before any read that may wait: the promise (filter.hpp).
   while (read_next(reads, held, out) > 0) {
     ended_by_lf = held.data()[held.size() - 1] == '\n';
     const std::size_t passed = pass_located(path, held, buffers.found, out);

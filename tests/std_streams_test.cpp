@@ -874,6 +874,13 @@ constexpr bool carry_built = false;
 #else
 constexpr bool carry_built = true;
 #endif
+#ifdef TAMRIK_TESTS_EMULATED
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
+#endif
+// The child's status when its first read that never waits was refused.
+constexpr int ready_read_refused = 7;
 
 // The pipe's capacity is offered for a pipe as standard output, at the size
 // it has, unless standard input is a datagram socket; nothing elsewhere.
@@ -943,6 +950,9 @@ TEST(std_streams_carry, a_read_of_a_pipe_takes_what_is_at_hand_and_never_waits) 
       return tamrik::read_standard_input_ready(data, sizeof data);
     };
     const tamrik::ready_bytes empty = answer();
+    if (empty.answer == tamrik::at_hand::refused) {
+      return ready_read_refused;
+    }
     if (empty.answer != tamrik::at_hand::not_now) {
       return 1;
     }
@@ -968,7 +978,14 @@ TEST(std_streams_carry, a_read_of_a_pipe_takes_what_is_at_hand_and_never_waits) 
   });
   close(to_child[0]);
   close(told[1]);
-  EXPECT_EQ(read_for(told[0], 1, generous), "1");
+  const std::string first = read_for(told[0], 1, generous);
+  if (first.empty() && emulated) {
+    close(to_child[1]);
+    close(told[0]);
+    ASSERT_EQ(exit_status_within(pid, generous), ready_read_refused);
+    GTEST_SKIP() << "the emulator refuses the read that never waits";
+  }
+  EXPECT_EQ(first, "1");
   EXPECT_TRUE(write_all(to_child[1], "abc"));
   EXPECT_EQ(read_for(told[0], 1, generous), "2");
   close(to_child[1]);

@@ -323,8 +323,8 @@ const std::string line_then_ctrl_z = "a.c:1: x\n\x1a"
                                      "b.c:2: y\n" +
                                      diagnostics_log(std::size_t{1} << 20);
 
-// The program's input buffer (default_read_size in src/filter.hpp).
-constexpr std::size_t input_buffer_size = std::size_t{60} << 10;
+// The program's input buffer (input_buffer_size in src/filter.hpp).
+constexpr std::size_t input_buffer_size = std::size_t{64} << 10;
 
 // A line, then a location open from its colon up to one byte short of the
 // input buffer, so that the 0x1A is met with one byte of room to read into;

@@ -505,9 +505,9 @@ stream_ends make_datagram_link(int type, bool nonblocking) {
 
 // The sizes of the datagrams that carry an input of `total` bytes: first a
 // datagram that leaves a location open and held at 61,000 bytes, almost the
-// whole of the program's input buffer (60 KiB), then one of 2 KiB, larger
-// than the room left; then from one byte up to the largest the socket takes,
-// in turn.
+// whole of a read (60 KiB) into the program's input buffer (64 KiB), then
+// one of 8 KiB, larger than the room left; then from one byte up to the
+// largest the socket takes, in turn.
 std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
   static const std::size_t largest[] = {largest_datagram(SOCK_DGRAM),
                                         largest_datagram(SOCK_SEQPACKET)};
@@ -524,7 +524,7 @@ std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
                                65536,
                                200000,
                                largest[type == SOCK_DGRAM ? 0 : 1]};
-  std::vector<std::size_t> sizes = {held_location_head.size() + held_location_open, 2048};
+  std::vector<std::size_t> sizes = {held_location_head.size() + held_location_open, 8192};
   for (std::size_t sum = sizes[0] + sizes[1]; sum < total; sum += sizes.back()) {
     sizes.push_back(round[sizes.size() % std::size(round)]);
   }
