@@ -10,8 +10,9 @@ while a shared machine's speed drifts. CPU time is the program's own user +
 system time from wait4, in microseconds, with nothing else in the process.
 
   startup   empty input, CPU of tamrik against cat
-  file      `X <FILE >/dev/null` over 256 MiB of the real log, of empty lines
-            and of short colon-free lines (carets and gutters), X = tamrik
+  file      `X <FILE >/dev/null` over 256 MiB of the real log, of empty lines,
+            of short colon-free lines (carets and gutters) and of lines that
+            all carry a location (50 bytes each), X = tamrik
             and `wc -l`, which reads every byte and counts its LFs with vector
             instructions: the floor for anything that looks at every byte
   log       `cat LOG | X | cat >/dev/null` over 256 MiB of real gcc and g++
@@ -20,7 +21,8 @@ system time from wait4, in microseconds, with nothing else in the process.
             tamrik and cat again with the three processes of the pipe each on a
             processor of its own (the last three that this process may use)
   shapes    the unpinned pipe over 256 MiB of empty lines, of short colon-free
-            lines and of the real log: CPU against cat
+            lines, of long lines (2 KiB, a location at the start), of lines
+            that all carry a location and of the real log: CPU against cat
   long      one 512 MiB line with its location at the start, one without a
             colon, one whose colons are never followed by a digit, one whose
             location is held open across 64 MiB and then 200 MiB of lines
@@ -318,6 +320,16 @@ INPUTS = {
     "log": "real gcc/g++ diagnostics",
     "empty": "empty lines",
     "short": "short colon-free lines (gutters and carets)",
+    "located": "lines that all carry a location (50 bytes each)",
+    "long": "long lines (2 KiB each, a location at the start)",
+}
+
+# The bytes repeated to make each input but the log.
+LINES = {
+    "empty": b"\n",
+    "short": b"      |\n      |            ^~~~\n",
+    "located": b"src/parse/lexer.c:1234:17: warning: unused 'tok'\n",
+    "long": b"src/parse/lexer.c:77: note: " + b"x" * (2048 - 28) + b"\n",
 }
 
 
@@ -380,7 +392,7 @@ def log_figures(args, work, report):
 def file_input(args, work, report):
     report.say(f"file: 256 MiB from a file to /dev/null, CPU against wc -l, {args.runs} runs "
                "each, alternating")
-    for name in ("log", "empty", "short"):
+    for name in ("log", "empty", "short", "located"):
         runs = alternate(args.runs, {
             "tamrik": lambda: run_file([args.tamrik], work[name]),
             "wc": lambda: run_file(["wc", "-l"], work[name])})
@@ -396,7 +408,7 @@ def file_input(args, work, report):
 
 def shapes(args, work, report):
     report.say(f"shapes: 256 MiB through the pipe, unpinned, {args.runs} runs each, alternating")
-    for name in ("empty", "short", "log"):
+    for name in ("empty", "short", "long", "located", "log"):
         runs = alternate(args.runs, {"tamrik": lambda: run_pipe([args.tamrik], work[name]),
                                      "cat": lambda: run_pipe(["cat"], work[name])})
         report.say(f"  {name:6} CPU s tamrik {median(runs['tamrik'], 'cpu') / 1e6:.3f} (user "
@@ -587,11 +599,11 @@ WINE_DRAIN = 20 * MIB
 
 
 def wine_drain(args, work, report, exe, env):
-    # An open location of 61,439 bytes fills all but one byte of the 60 KiB
+    # An open location of 65,535 bytes fills all but one byte of the 64 KiB
     # input buffer when the CTRL+Z comes.
     full = os.path.join(work["dir"], "drain-full.txt")
     empty = os.path.join(work["dir"], "drain-empty.txt")
-    write_file(full, b":1", b"x" * (61439 - 2), b"\x1a", b"y" * WINE_DRAIN)
+    write_file(full, b":1", b"x" * (65535 - 2), b"\x1a", b"y" * WINE_DRAIN)
     write_file(empty, b"\x1a", b"y" * WINE_DRAIN)
     report.say(f"wine: {WINE_DRAIN // MIB} MB behind a CTRL+Z, drained through a pipe with one "
                f"byte of room left, against with all the room; {args.runs} runs each; wall s")
@@ -635,10 +647,9 @@ def main():
         work["log"] = os.path.join(workdir, "log.txt")
         write_repeated(work["log"], sample, 256 * MIB)
         if "shapes" in wanted or "file" in wanted:
-            work["empty"] = os.path.join(workdir, "empty.txt")
-            write_repeated(work["empty"], b"\n", 256 * MIB)
-            work["short"] = os.path.join(workdir, "short.txt")
-            write_repeated(work["short"], b"      |\n      |            ^~~~\n", 256 * MIB)
+            for name, lines in LINES.items():
+                work[name] = os.path.join(workdir, f"{name}.txt")
+                write_repeated(work[name], lines, 256 * MIB)
         for name in wanted:
             FIGURES[name](args, work, report)
     if args.markdown:

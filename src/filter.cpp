@@ -20,89 +20,51 @@ void* c_library_memory(void* block, std::size_t size) noexcept {
 
 namespace {
 
-// The input buffer of a start without memory for any other, on the stack: a
-// page, 4 KiB. Reads of a page cost one system call for every 4 KiB passed,
-// fifteen times the normal buffer's count, which still keeps up with any
-// compiler; and the fixed pair (with the output's block) takes about 9 KiB
-// of a stack that is at least 1 MiB (Windows' default for the main thread;
-// Linux gives 8).
-constexpr std::size_t fixed_buffer_size = std::size_t{4} << 10;
-
-// The blocks of a start without memory: the fixed pair.
-struct fixed_pair {
-  char input[fixed_buffer_size];
-  char output[output_size_for(fixed_buffer_size)];
+// The loop's buffers, on the stack for the run: the input buffer (64 KiB),
+// the output batch's block with room for what is carried (80 KiB and 16),
+// and the locations of one search (4 KiB): about 164 KiB of a stack that is
+// at least 1 MiB (Windows' default for the main thread; Linux gives 8 MiB).
+struct loop_buffers {
+  char input[input_buffer_size];
+  char output[output_size_for(input_buffer_size) + most_carried];
+  found_locations found;
 };
 
-// The blocks of a run, an input block of a read size and its output's, and
-// where they come from and go back to at the end; null memory for the fixed
-// pair, which needs none.
-class run_blocks {
-public:
-  // The blocks for `read_size` when there is memory for them; else for half
-  // of it, and so on while that is more than the fixed size; else the fixed
-  // pair.
-  run_blocks(const block_memory& memory, std::size_t read_size, fixed_pair& fixed) noexcept {
-    for (std::size_t size = read_size;; size /= 2) {
-      if (take(memory, size)) {
-        return;
-      }
-      if (size / 2 <= fixed_buffer_size) {
-        input_ = fixed.input;
-        output_ = fixed.output;
-        read_size_ = std::min(read_size, fixed_buffer_size);
-        return;
-      }
-    }
-  }
-  ~run_blocks() {
-    if (memory_ != nullptr) {
-      (*memory_)(input_, 0);
-      (*memory_)(output_, 0);
-    }
-  }
-  run_blocks(const run_blocks&) = delete;
-  run_blocks& operator=(const run_blocks&) = delete;
-
-  char* input() const noexcept { return input_; }
-  char* output() const noexcept { return output_; }
-  std::size_t read_size() const noexcept { return read_size_; }
-  const block_memory* memory() const noexcept { return memory_; }
-
-private:
-  // An input block of `size` and its output's, or neither.
-  bool take(const block_memory& memory, std::size_t size) noexcept {
-    void* const input = memory(nullptr, size);
-    if (input == nullptr) {
-      return false;
-    }
-    void* const output = memory(nullptr, output_size_for(size));
-    if (output == nullptr) {
-      memory(input, 0);
-      return false;
-    }
-    input_ = static_cast<char*>(input);
-    output_ = static_cast<char*>(output);
-    read_size_ = size;
-    memory_ = &memory;
-    return true;
-  }
-
-  char* input_ = nullptr;
-  char* output_ = nullptr;
-  std::size_t read_size_ = 0;
-  const block_memory* memory_ = nullptr;
+// What the loop reads: its source, the read that never waits where the
+// output is carried, and the most that a read asks for otherwise.
+struct loop_reads {
+  const byte_source& read;
+  const ready_source& read_ready;
+  std::size_t read_size;
 };
+
+// Reads once. While the output is carried and something is, the read takes
+// only what is at hand; where nothing is, what is carried goes out first,
+// and then the read is made that may wait (a refusal ends the carry for the
+// run). Returns the count, 0 at the end of the input.
+std::size_t read_next(const loop_reads& reads, held_input& held, output_batch& out) {
+  if (out.carrying() && !out.empty()) {
+    const ready_bytes got = held.fill_ready(reads.read_ready, held.read_room());
+    if (got.answer == at_hand::bytes) {
+      return got.count;
+    }
+    if (got.answer == at_hand::refused) {
+      out.stop_carrying();
+    }
+    out.send();
+  }
+  return held.fill(reads.read, out.carrying() ? held.read_room() : reads.read_size);
+}
 
 // Passes on every location line that the search finds in the buffer, each
 // with the bytes before it, converted, and the long location ahead of them
 // once it is decided. Returns the offset behind the last closing colon
 // passed (0 when there is none).
-std::size_t pass_located(const scanner& path, held_input& held, output_batch& out) {
-  found_locations found;
+std::size_t pass_located(const scanner& path, held_input& held, found_locations& found,
+                         output_batch& out) {
   std::size_t passed = 0;
   do {
-    held.find_locations(path, found, out);
+    held.find_locations_sending_ahead(path, found, out);
     passed = out.append_located(held.data(), passed, found.at, found.count);
   } while (found.full());
   return passed;
@@ -115,21 +77,29 @@ void filter(const byte_source& read, const byte_sink& write, const filter_config
   // The smallest buffer that always has room to read into: an opening's
   // bytes but the last may be held while waiting for the byte that decides
   // them.
-  const std::size_t read_size = std::max(config.read_size, opening_size);
-  fixed_pair fixed;
-  const run_blocks blocks(config.memory, read_size, fixed);
-  output_batch out(write, blocks.output(), output_size_for(blocks.read_size()));
-  held_input held(input_buffer(blocks.input(), blocks.read_size()), blocks.memory(),
-                  std::max(config.most_held, blocks.read_size()));
+  const std::size_t input_size = std::clamp(config.input_size, opening_size, input_buffer_size);
+  const output_carry& carry = config.carry;
+  const bool carried = carry.pipe_size > 0;
+  loop_buffers buffers;
+  output_batch out(write, buffers.output,
+                   output_size_for(input_size) + (carried ? carried_for(carry.pipe_size) : 0));
+  if (carried) {
+    out.carry(carry.write_pair, carry.pipe_size);
+  }
+  held_input held(input_buffer(buffers.input, input_size), &config.memory,
+                  std::max(config.most_held, input_size));
+  const loop_reads reads{read, carry.read_ready,
+                         std::clamp(config.read_size, opening_size, input_size)};
   bool ended_by_lf = true; // the input so far, if any, ends with an LF
 
-  // Read what is at hand; convert its location lines; write all that no
-  // later byte can change; keep the rest and go on.
-  while (held.fill(read) > 0) {
+  // Read what is at hand; convert its location lines; pass on all that no
+  // later byte can change; keep the rest and go on. What is carried goes out
+  // in read_next before any read that may wait: the promise (filter.hpp).
+  while (read_next(reads, held, out) > 0) {
     ended_by_lf = held.data()[held.size() - 1] == '\n';
-    const std::size_t passed = pass_located(path, held, out);
+    const std::size_t passed = pass_located(path, held, buffers.found, out);
     const std::size_t from = held.held_from();
-    out.send_ending_with(held.data() + passed, from - passed);
+    out.pass_ending_with(held.data() + passed, from - passed);
     held.keep_from(from, out);
   }
 

@@ -11,20 +11,27 @@ held_input::held_input(input_buffer input, const block_memory* memory,
                        std::size_t most_held) noexcept
     : input_(input), ahead_(memory), most_held_(most_held) {
   assert(input_.size() == 0 && most_held_ >= input_.room());
-  check_invariant();
+  assert(invariant_holds());
 }
 
 std::size_t held_input::read_room() const noexcept {
   return std::min(input_.room(), most_held_ - ahead_.size() - input_.size());
 }
 
-std::size_t held_input::fill(const byte_source& read) {
-  const std::size_t got = input_.fill(read, read_room());
-  check_invariant();
+std::size_t held_input::fill(const byte_source& read, std::size_t most) {
+  const std::size_t got = input_.fill(read, std::min(read_room(), most));
+  assert(invariant_holds());
   return got;
 }
 
-void held_input::find_locations(const scanner& path, found_locations& found, output_batch& out) {
+ready_bytes held_input::fill_ready(const ready_source& read, std::size_t most) {
+  const ready_bytes got = input_.fill_ready(read, std::min(read_room(), most));
+  assert(invariant_holds());
+  return got;
+}
+
+void held_input::find_locations_sending_ahead(const scanner& path, found_locations& found,
+                                              output_batch& out) {
   found.count =
       path.find_locations(input_.data(), input_.size(), position_, found.at, found_locations::most);
   // A long location is decided by the first closing colon or LF of the read
@@ -37,7 +44,7 @@ void held_input::find_locations(const scanner& path, found_locations& found, out
     out.send_long_location(ahead_);
     ahead_.clear();
   }
-  check_invariant();
+  assert(invariant_holds());
 }
 
 std::size_t held_input::held_from() const noexcept {
@@ -59,16 +66,16 @@ void held_input::keep_from(std::size_t from, output_batch& out) {
   if (read_room() == 0 && !move_ahead()) {
     pass_unconverted(out);
   }
-  check_invariant();
+  assert(invariant_holds());
 }
 
 void held_input::pass_unconverted(output_batch& out) {
   out.send_long_location(ahead_);
   ahead_.clear();
-  out.send_ending_with(input_.data(), input_.size());
+  out.pass_ending_with(input_.data(), input_.size());
   input_.roll(input_.size());
   position_ = {0, 0, line_state::settled};
-  check_invariant();
+  assert(invariant_holds());
 }
 
 void held_input::pass_as_last_line(output_batch& out) {
@@ -104,12 +111,11 @@ bool held_input::move_ahead() noexcept {
   return false;
 }
 
-void held_input::check_invariant() const noexcept {
-  assert(ahead_.size() + input_.size() <= most_held_);
-  assert(position_.at <= input_.size());
-  assert(position_.state != line_state::open || position_.open == opened_ahead ||
-         position_.open < position_.at);
-  assert(ahead_.empty() != open_ahead());
+bool held_input::invariant_holds() const noexcept {
+  return ahead_.size() + input_.size() <= most_held_ && position_.at <= input_.size() &&
+         (position_.state != line_state::open || position_.open == opened_ahead ||
+          position_.open < position_.at) &&
+         ahead_.empty() != open_ahead();
 }
 
 } // namespace tamrik

@@ -28,7 +28,7 @@ struct found_locations {
 };
 
 // The invariant, which every operation keeps (asserted in debug and
-// sanitized builds):
+// sanitized builds, and checked by tests/held_input_test.cpp):
 //   - what is held stays within the bound: the long location's bytes and
 //     the buffer's together are at most most_held_;
 //   - every offset lies within the buffer: the search's position at or
@@ -51,15 +51,19 @@ public:
   // what is held within the bound. At least 1 between reads.
   std::size_t read_room() const noexcept;
 
-  // Reads once into the read room; returns the count, 0 at the end of the
-  // input.
-  std::size_t fill(const byte_source& read);
+  // Reads once into the read room, asking for no more than `most` bytes
+  // (at least 1); returns the count, 0 at the end of the input.
+  std::size_t fill(const byte_source& read, std::size_t most);
+
+  // The same with a read that never waits: what it found.
+  ready_bytes fill_ready(const ready_source& read, std::size_t most);
 
   // Searches on through the buffer, as the scanner `path` does, into
-  // `found`. The long location, once the search decides it, goes out to
-  // `out` before any of the buffer's bytes: converted where the first
-  // location found is the one it opened, unchanged where its line ended.
-  void find_locations(const scanner& path, found_locations& found, output_batch& out);
+  // `found`, and sends the long location once the search decides it: it
+  // goes out to `out` before any of the buffer's bytes, converted where the
+  // first location found is the one it opened, unchanged where its line
+  // ended.
+  void find_locations_sending_ahead(const scanner& path, found_locations& found, output_batch& out);
 
   // Where the bytes that the rule may still need begin in the searched
   // buffer: an open location's opening colon (the buffer's start where it
@@ -77,6 +81,9 @@ public:
   // line, with an LF.
   void pass_as_last_line(output_batch& out);
 
+  // Whether the invariant above holds; every operation asserts it.
+  bool invariant_holds() const noexcept;
+
 private:
   // Pass unconverted: what is held goes out as it is, and the rest of its
   // line passes through.
@@ -88,7 +95,6 @@ private:
   // Moves the whole buffer into the long location's blocks, within the
   // bound; false where it cannot.
   bool move_ahead() noexcept;
-  void check_invariant() const noexcept;
 
   input_buffer input_;
   long_location ahead_;

@@ -26,6 +26,9 @@ public:
   // the input.
   std::size_t fill(const byte_source& read, std::size_t most);
 
+  // The same with a read that never waits: what it found.
+  ready_bytes fill_ready(const ready_source& read, std::size_t most);
+
   // Keeps data()[from, size()), moved to the front, for the next read: what
   // is held. Moves nothing when nothing before it is dropped.
   void roll(std::size_t from) noexcept;

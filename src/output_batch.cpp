@@ -33,6 +33,21 @@ std::size_t output_batch::append_located(const char* data, std::size_t from, con
   return from;
 }
 
+void output_batch::carry(const pair_sink& write_pair, std::size_t pipe_size) noexcept {
+  assert(pipe_size > 0);
+  write_pair_ = &write_pair;
+  pipe_size_ = pipe_size;
+  most_kept_ = carried_for(pipe_size);
+}
+
+void output_batch::pass_ending_with(const char* data, std::size_t size) {
+  if (carrying()) {
+    carry_ending_with(data, size);
+  } else {
+    send_ending_with(data, size);
+  }
+}
+
 void output_batch::send_ending_with(const char* data, std::size_t size) {
   if (size_ > 0) {
     append(data, size);
@@ -40,6 +55,29 @@ void output_batch::send_ending_with(const char* data, std::size_t size) {
   } else if (size > 0) {
     write_(data, size);
   }
+}
+
+// What is kept lies at the end of the collected bytes and data[0, size):
+// in `data` alone, or in both.
+void output_batch::carry_ending_with(const char* data, std::size_t size) {
+  const std::size_t total = size_ + size;
+  const std::size_t kept = total % pipe_size_ <= most_kept_ ? total % pipe_size_ : 0;
+  if (kept <= size) {
+    if (kept < total) {
+      (*write_pair_)(bytes_, size_, data, size - kept);
+    }
+    std::memcpy(bytes_, data + size - kept, kept);
+    size_ = kept;
+    return;
+  }
+  const std::size_t written = total - kept;
+  if (written > 0) {
+    write_(bytes_, written);
+    std::memmove(bytes_, bytes_ + written, size_ - written);
+    size_ -= written;
+  }
+  std::memcpy(bytes_ + size_, data, size);
+  size_ += size;
 }
 
 void output_batch::send_long_location(const long_location& held_ahead) {

@@ -17,21 +17,6 @@ std::optional<location> find_location(const char* line, std::size_t size) noexce
   return location{open, close};
 }
 
-char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
-                     location at) noexcept {
-  const std::size_t size = end - begin;
-  std::memcpy(to, line + begin, size);
-  if (at.open >= begin && at.open < end) {
-    to[at.open - begin] = '(';
-  }
-  if (end != at.close + 1) {
-    return to + size;
-  }
-  to[size - 1] = ')';
-  to[size] = ':';
-  return to + size + conversion_growth;
-}
-
 void rewrite_location(std::string& line) {
   const std::optional<location> at = find_location(line.data(), line.size());
   if (!at) {

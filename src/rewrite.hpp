@@ -22,6 +22,11 @@
 //   - the scanner's classification of a chunk's bytes for the vector paths
 //     (lfs, colons and digits_after in scan_chunks.hpp, from the constants
 //     below), and the steps of a line's state (scan_search.hpp);
+//   - the digit test's look of one byte ahead, opening_size below: the
+//     chunk reader's padded copy of the last chunk (padded_size in
+//     scan_chunks.hpp), which holds the last chunk whole only while the test
+//     looks no further; the loop's smallest buffer and read (filter.cpp);
+//     and the largest read that tests/checked_filter.hpp allows;
 //   - the filter loop: held_input::held_from (held_input.cpp), which holds a
 //     colon that is the last byte read, since the next byte decides whether
 //     it opens a location; and a long location's opening colon turned into
@@ -29,12 +34,14 @@
 //   - what the conversion adds, for the output's room: conversion_growth and
 //     shortest_location below, used by output_size_for (output_batch.hpp);
 //   - the tests' own statement of the rule, tests/oracle.hpp, which every
-//     test asks; and bench/pipeline.py's sed, the tool it is measured
-//     against.
+//     test asks; the held colon restated by tests/scan_test.cpp's search in
+//     two reads, which looks at a colon that ended the first again; and
+//     bench/pipeline.py's sed, the tool it is measured against.
 #ifndef TAMRIK_REWRITE_HPP
 #define TAMRIK_REWRITE_HPP
 
 #include "location.hpp"
+#include "stretch_copy.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -97,8 +104,21 @@ std::optional<location> find_location(const char* line, std::size_t size) noexce
 // 1), so that the inserted ":" is the last byte of the copy; the loop copies
 // a long location line in several stretches. Returns the end of the copy,
 // end - begin bytes behind `to`, conversion_growth more with the ":".
-char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
-                     location at) noexcept;
+// Inline, for the loop's output batch, which copies every location line so.
+inline char* copy_converted(char* to, const char* line, std::size_t begin, std::size_t end,
+                            location at) noexcept {
+  const std::size_t size = end - begin;
+  copy_stretch(to, line + begin, size);
+  if (at.open >= begin && at.open < end) {
+    to[at.open - begin] = '(';
+  }
+  if (end != at.close + 1) {
+    return to + size;
+  }
+  to[size - 1] = ')';
+  to[size] = ':';
+  return to + size + conversion_growth;
+}
 
 // The whole rule on one line, in place: the line grows by the ":" inserted
 // behind the ")", or stays as it was when it has no location.

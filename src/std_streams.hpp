@@ -49,6 +49,27 @@ void drain_standard_input() noexcept;
 // the output has ended, with the rest left unwritten.
 bool write_standard_output(const char* data, std::size_t size) noexcept;
 
+// What the loop needs to carry its output between reads (filter.hpp), where
+// the platform can: Linux's own (std_streams_linux_carry.cpp); elsewhere
+// none (std_streams_no_carry.cpp).
+//
+// The capacity of the pipe that standard output is, asked, nothing set; 0
+// where the output must not be carried: standard output is no pipe, standard
+// input is a datagram socket (read through its stash, which a read of its
+// own would pass by), or the platform has no read that never waits.
+std::size_t standard_output_pipe_size() noexcept;
+
+// Reads into data[0, capacity) what standard input holds at hand, never
+// waiting, in one call that tests and takes at once, so that another reader
+// of the same input cannot take the bytes between the two.
+ready_bytes read_standard_input_ready(char* data, std::size_t capacity) noexcept;
+
+// Writes all of first[0, first_size) and then all of second[0, second_size)
+// to standard output, in one write where the output takes it whole, as
+// write_standard_output does.
+bool write_standard_output_pair(const char* first, std::size_t first_size, const char* second,
+                                std::size_t second_size) noexcept;
+
 } // namespace tamrik
 
 #endif

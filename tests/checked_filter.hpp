@@ -5,6 +5,7 @@
 
 #include "expected_output.hpp"
 #include "filter.hpp"
+#include "rewrite.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,8 +18,10 @@
 
 struct checked_run {
   std::string written;
-  std::size_t reads = 0;
+  std::size_t reads = 0;       // that may wait
+  std::size_t ready_reads = 0; // that never wait, while the output is carried
   std::size_t writes = 0;
+  std::vector<std::size_t> write_sizes;
   // The most input that had been read without its output being written:
   // what the loop was holding, at the worst read.
   std::size_t most_held = 0;
@@ -119,8 +122,19 @@ struct expected_lines {
   }
 };
 
+// The carry, as a checked run offers it: a pipe of `pipe_size` bytes (0:
+// none), and a read that never waits, which takes only from the piece at
+// hand (the next piece has not come yet: "not now") until the
+// `refused_at`-th such read, which refuses.
+struct carry_setup {
+  std::size_t pipe_size = 0;
+  std::size_t refused_at = SIZE_MAX;
+};
+
 // How a checked run goes.
 struct run_setup {
+  // The input buffer's size, and the most that a read asks for where the
+  // output is not carried.
   std::size_t read_size = tamrik::default_read_size;
   tamrik::scan_path path = tamrik::fastest_scan_path();
   std::size_t most_held = tamrik::default_most_held;
@@ -130,39 +144,83 @@ struct run_setup {
   // The output expected where memory decides it; else the rule's, with a
   // location longer than the bound as it is.
   std::optional<std::string> expected = std::nullopt;
+  carry_setup carry = {};
+  // The input buffer's size where it differs from the read size (0: the
+  // same), for a carry's reads of the whole buffer.
+  std::size_t input_size = 0;
+  // The writes that reach the output; those after them are lost, as on an
+  // output that has gone: what was written is then the output's start.
+  std::size_t writes_that_land = SIZE_MAX;
 };
 
 // Runs the loop on `input`, handed over in pieces of the sizes given (a read
-// takes no more than what is left of the current piece), set up as asked.
-// At every read, all lines completed so far must have been written, what has
-// been written must be the start of the final output, and the read must ask
-// for something and no more than the read size; the first read where that
-// fails is noted in `fault`. Each read checks only what has been written
-// since the last one. At the end, every block must have been given back
-// intact and the input read to its end.
+// takes no more than what is left of the current piece, and a read that may
+// wait waits for the next), set up as asked. At every read that may wait,
+// all lines completed so far must have been written, what has been written
+// must be the start of the final output, and the read must ask for
+// something and no more than the read size (the input buffer's size while
+// the output is carried); the first read where that fails is noted in
+// `fault`. Each read checks only what has been written since the last one.
+// At the end, every block must have been given back intact and the input
+// read to its end.
 inline checked_run run_checked(const std::string& input, const std::vector<std::size_t>& pieces,
                                const run_setup& setup) {
-  // The loop reads at least two bytes at a time (filter.cpp).
-  const std::size_t largest_read = std::max<std::size_t>(setup.read_size, 2);
+  // The loop reads at least an opening's bytes at a time (filter.cpp).
+  const std::size_t read_size = std::max(setup.read_size, tamrik::opening_size);
+  const std::size_t input_size = std::max(setup.input_size, read_size);
   const expected_lines expected(
-      input, setup.expected
-                 ? *setup.expected
-                 : expected_output(input, false, std::max(setup.most_held, largest_read)));
+      input, setup.expected ? *setup.expected
+                            : expected_output(input, false, std::max(setup.most_held, input_size)));
   guarded_memory memory(setup.memory_limit);
   checked_run result;
   std::size_t given = 0, piece = 0, piece_end = 0;
   std::size_t lines_completed = 0; // of expected.ends, by what was given
   std::size_t checked = 0;         // bytes written that agree with the output
+  bool carrying = setup.carry.pipe_size > 0;
   tamrik::filter_config config;
+  config.input_size = input_size;
   config.read_size = setup.read_size;
   config.most_held = setup.most_held;
   config.path = setup.path;
   config.memory = [&](void* block, std::size_t size) {
     return memory.resize(block, size);
   };
+  // What is written, and whether it reaches the output.
+  const auto write = [&](const char* data, std::size_t size) {
+    if (++result.writes <= setup.writes_that_land) {
+      result.written.append(data, size);
+    }
+  };
+  if (carrying) {
+    config.carry.pipe_size = setup.carry.pipe_size;
+    config.carry.read_ready = [&](char* data, std::size_t capacity) -> tamrik::ready_bytes {
+      if (++result.ready_reads == setup.carry.refused_at) {
+        carrying = false;
+        return {tamrik::at_hand::refused, 0};
+      }
+      const std::size_t size = std::min(capacity, piece_end - given);
+      if (capacity == 0 && result.fault.empty()) {
+        result.fault = "no room to read into";
+      }
+      if (size == 0) {
+        return {tamrik::at_hand::not_now, 0};
+      }
+      std::memcpy(data, input.data() + given, size);
+      given += size;
+      return {tamrik::at_hand::bytes, size};
+    };
+    config.carry.write_pair = [&](const char* first, std::size_t first_size, const char* second,
+                                  std::size_t second_size) {
+      std::string both(first, first_size);
+      both.append(second, second_size);
+      write(both.data(), both.size());
+      result.write_sizes.push_back(both.size());
+    };
+  }
   tamrik::filter(
       [&](char* data, std::size_t capacity) -> std::size_t {
         ++result.reads;
+        const std::size_t largest_read = carrying ? input_size : read_size;
         while (lines_completed < expected.ends.size() &&
                expected.ends[lines_completed].input <= given) {
           ++lines_completed;
@@ -182,7 +240,8 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
           } else if (capacity > largest_read) {
             result.fault = "read " + std::to_string(result.reads) + " asked for " +
                            std::to_string(capacity) + " bytes, more than a normal read";
-          } else if (written.size() < completed || agree < completed) {
+          } else if (result.writes <= setup.writes_that_land &&
+                     (written.size() < completed || agree < completed)) {
             result.fault = "lines completed before read " + std::to_string(result.reads) +
                            " were not all written";
           } else if (agree < written.size()) {
@@ -203,8 +262,8 @@ inline checked_run run_checked(const std::string& input, const std::vector<std::
         return size;
       },
       [&](const char* data, std::size_t size) {
-        ++result.writes;
-        result.written.append(data, size);
+        write(data, size);
+        result.write_sizes.push_back(size);
       },
       config);
   result.most_memory = memory.most();

@@ -113,6 +113,11 @@ const input_case inputs[] = {
                                                      }
                                                      return lines;
                                                    }()},
+    // A long location closed, then another whose line ends at its LF
+    // without a closing colon, in reads that find no location at all: the
+    // second passes as it is, whatever the search before them found.
+    {"long_location_closed_then_one_ending_at_its_lf",
+     "a:1" + std::string(70000, 'y') + ":\n" + "b:2" + std::string(70000, 'z') + "\n"},
     // A location line as long as the output's room for a normal buffer.
     {"location_line_as_long_as_the_output_room",
      "a:1" + std::string(tamrik::output_size_for(tamrik::default_read_size) - 4, 'y') + ": m\n"},
@@ -125,12 +130,19 @@ void PrintTo(const input_case& c, std::ostream* os) {
 class filter_output
     : public testing::TestWithParam<std::tuple<input_case, std::size_t, std::size_t, scan_path>> {};
 
+// Written at every read, and carried through a pipe of a few buffers and
+// through one of Linux's 64 KiB.
 TEST_P(filter_output, is_the_rule_on_every_line_and_keeps_up_with_the_input) {
   const auto& [input, piece_size, read_size, path] = GetParam();
   SKIP_UNLESS_AVAILABLE(path);
-  const checked_run result = run_filter(input.input, piece_size, read_size, path);
-  EXPECT_EQ(result.fault, "");
-  EXPECT_TRUE(result.written == expected_output(input.input)) << "output differs";
+  for (const std::size_t pipe_size : {std::size_t{0}, std::size_t{64}, std::size_t{65536}}) {
+    run_setup setup{read_size, path};
+    setup.carry.pipe_size = pipe_size;
+    const checked_run result = run_filter(input.input, piece_size, setup);
+    EXPECT_EQ(result.fault, "") << "pipe of " << pipe_size;
+    EXPECT_TRUE(result.written == expected_output(input.input))
+        << "output differs, pipe of " << pipe_size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(reads, filter_output,
@@ -347,8 +359,8 @@ const memory_case memory_cases[] = {
      true},
     {"at_the_bound", location_line(memory_bound), memory_buffer, memory_bound, SIZE_MAX, false},
     {"far_past_the_bound", location_line(100000), memory_buffer, memory_bound, SIZE_MAX, false},
-    // The normal buffers take 577 bytes; 3,000 held in blocks of a read
-    // fit the rest, 6,000 do not.
+    // The loop's buffers are on the stack: 3,000 bytes held in blocks of a
+    // read, each with its header, fit the memory, 6,000 do not.
     {"within_the_memory_at_hand", location_line(3000), memory_buffer, tamrik::default_most_held,
      5000, true},
     {"longer_than_memory", location_line(6000), memory_buffer, tamrik::default_most_held, 5000,
@@ -368,12 +380,12 @@ void PrintTo(const memory_case& c, std::ostream* os) {
 }
 
 // What the loop may take for a location of `held` bytes: the bytes, in
-// blocks of a read each with its header (a link and a size), and the normal
-// buffers. Never a block copied into a larger one, the old and the new held
-// at once.
+// blocks of a read each with its header (a link and a size); its own
+// buffers are on the stack. Never a block copied into a larger one, the old
+// and the new held at once.
 std::size_t memory_for(std::size_t held, std::size_t read_size) {
   const std::size_t blocks = held / read_size + 1;
-  return held + blocks * 2 * sizeof(std::size_t) + read_size + tamrik::output_size_for(read_size);
+  return held + blocks * 2 * sizeof(std::size_t);
 }
 
 // The most that the loop holds of a case's line: from its opening colon to
@@ -406,24 +418,20 @@ TEST_P(filter_memory, a_location_is_converted_where_it_can_be_held_and_passes_as
 
 INSTANTIATE_TEST_SUITE_P(limits, filter_memory, testing::ValuesIn(memory_cases), parameter_name());
 
-// Memory for blocks of at most `memory_limit` bytes in all, or none (0):
-// the normal buffers cannot be had, and the loop runs with smaller ones, and
-// holds no long location.
+// Memory for blocks of at most `memory_limit` bytes in all, or none (0).
+// The loop's own buffers are on the stack: every read is of the normal size
+// whatever the memory. A location longer than the buffer takes blocks, and
+// passes as it is where it finds no memory for them; nothing is lost.
 struct scarce_memory_case {
   std::size_t memory_limit;
-  std::size_t read_size; // what each read asks for at most there
+  bool converted; // the long location below finds memory for its block
 };
 
-// The normal read size halved while its blocks (the input's and the
-// output's) do not fit the memory, down to the fixed pair's page, 4 KiB:
-// never blocks smaller than the fixed pair.
 const scarce_memory_case scarce_memory_cases[] = {
-    {0, 4096},      // no memory at all
-    {1000, 4096},   // none for the smallest pair, of 7,680 bytes' reads
-    {9000, 4096},   // enough for a pair of 3,840 bytes' reads, smaller than the fixed pair
-    {20000, 7680},  // an eighth
-    {40000, 15360}, // a quarter
-    {70000, 30720}, // half
+    {0, false},     // no memory at all
+    {1000, false},  // none for a block of a read
+    {50000, false}, // still none
+    {100000, true}, // a block, and the rest in the buffer
 };
 
 std::string name_part(const scarce_memory_case& c) {
@@ -431,34 +439,34 @@ std::string name_part(const scarce_memory_case& c) {
 }
 
 void PrintTo(const scarce_memory_case& c, std::ostream* os) {
-  *os << "memory limit " << c.memory_limit << ", reads of " << c.read_size;
+  *os << "memory limit " << c.memory_limit;
 }
 
 class filter_without_memory : public testing::TestWithParam<scarce_memory_case> {};
 
 TEST_P(filter_without_memory, converts_every_line_and_reads_the_input_to_its_end) {
-  const std::size_t memory_limit = GetParam().memory_limit;
-  // A location longer than any buffer the loop can have here: it passes as
-  // it is.
+  const scarce_memory_case& c = GetParam();
+  // A location longer than the input buffer: a block of a read, and the
+  // rest in the buffer when its closing colon comes.
   const std::string long_location = "open.src:1" + std::string(100000, 'y') + ": m\n";
   const std::string before = diagnostics_log(std::size_t{1} << 20);
   const std::string after = std::string(100000, 'x') + "\nlast.src:9: z\n";
   const std::string input = before + long_location + after;
-  const std::string expected = expected_output(before) + long_location + expected_output(after);
+  const std::string expected = expected_output(before) +
+                               (c.converted ? expected_output(long_location) : long_location) +
+                               expected_output(after);
   for (const std::size_t piece_size : {std::size_t{0}, std::size_t{4096}}) {
-    const checked_run result =
-        run_filter(input, piece_size,
-                   run_setup{tamrik::default_read_size, tamrik::fastest_scan_path(),
-                             tamrik::default_most_held, memory_limit, expected});
-    EXPECT_EQ(result.fault, "") << "pieces of " << piece_size;
-    EXPECT_TRUE(result.written == expected) << "output differs, pieces of " << piece_size;
-    EXPECT_LT(result.most_asked, tamrik::default_read_size) << "pieces of " << piece_size;
-    EXPECT_EQ(result.most_asked, GetParam().read_size) << "pieces of " << piece_size;
-    if (memory_limit == 0) {
-      EXPECT_EQ(result.most_memory, 0u) << "pieces of " << piece_size;
-    } else if (memory_limit > tamrik::default_read_size / 4) {
-      // Smaller blocks are there: the loop takes them.
-      EXPECT_GT(result.most_memory, 0u) << "pieces of " << piece_size;
+    for (const std::size_t pipe_size : {std::size_t{0}, std::size_t{65536}}) {
+      run_setup setup{tamrik::default_read_size, tamrik::fastest_scan_path(),
+                      tamrik::default_most_held, c.memory_limit, expected};
+      setup.carry.pipe_size = pipe_size;
+      const checked_run result = run_filter(input, piece_size, setup);
+      EXPECT_EQ(result.fault, "") << "pieces of " << piece_size << ", pipe of " << pipe_size;
+      EXPECT_TRUE(result.written == expected)
+          << "output differs, pieces of " << piece_size << ", pipe of " << pipe_size;
+      EXPECT_EQ(result.most_asked, tamrik::default_read_size)
+          << "pieces of " << piece_size << ", pipe of " << pipe_size;
+      EXPECT_LE(result.most_memory, c.memory_limit);
     }
   }
 }
@@ -510,5 +518,125 @@ TEST(filter_reads, ask_for_60_kib_where_the_input_is_there) {
   EXPECT_EQ(result.fault, "");
   EXPECT_EQ(result.most_asked, 61440u);
 }
+
+// While carrying, a read takes the whole input buffer, 64 KiB, a pipe-full.
+TEST(filter_reads, ask_for_64_kib_while_the_output_is_carried) {
+  const std::string input = diagnostics_log(std::size_t{1} << 20);
+  run_setup setup;
+  setup.input_size = tamrik::input_buffer_size;
+  setup.carry.pipe_size = 65536;
+  const checked_run result = run_filter(input, 0, setup);
+  EXPECT_EQ(result.fault, "");
+  EXPECT_TRUE(result.written == expected_output(input)) << "output differs";
+  EXPECT_EQ(result.most_asked, 65536u);
+  EXPECT_GT(result.ready_reads, 0u);
+}
+
+// --- The carry: whole pipe-fulls, the rest carried to a read that never waits --
+
+// An input buffer of 64 bytes and a pipe as large, which carries 16 bytes at
+// most; 48 bytes a read where the output is not carried.
+constexpr std::size_t carry_buffer = 64;
+constexpr std::size_t carry_read_size = 48;
+
+struct carry_case {
+  const char* name;
+  std::string input;
+  std::vector<std::size_t> pieces; // a read that never waits takes from one alone
+  std::size_t refused_at;          // the read that never waits that refuses
+  std::size_t writes_that_land;    // those after them are lost
+  std::vector<std::size_t> writes; // the writes' sizes, in order
+};
+
+void PrintTo(const carry_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// `count` lines of `length` bytes, the LF the last.
+std::string plain_lines(std::size_t count, std::size_t length) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result += std::string(length - 1, 'a') + "\n";
+  }
+  return result;
+}
+
+const carry_case carry_cases[] = {
+    {"output_exactly_a_pipe_full", plain_lines(4, 16), {64}, SIZE_MAX, SIZE_MAX, {64}},
+    // The byte past the pipe-full is carried, and goes out before the read
+    // that may wait.
+    {"output_a_byte_more_than_a_pipe_full",
+     "a:1:" + std::string(59, 'x') + "\n",
+     {64},
+     SIZE_MAX,
+     SIZE_MAX,
+     {64, 1}},
+    // The read's output fills the pipe and the carry (a quarter more); the
+    // two bytes at hand behind it take what is carried past the carry, and
+    // all of it goes out with them.
+    {"carry_full_then_a_byte_past_it",
+     shortest_location_lines(16) + "x\n",
+     {66},
+     SIZE_MAX,
+     SIZE_MAX,
+     {64, 18}},
+    {"carry_full_then_nothing_at_hand",
+     shortest_location_lines(16) + "x\n",
+     {64, 2},
+     SIZE_MAX,
+     SIZE_MAX,
+     {64, 16, 2}},
+    // The output has gone while bytes are carried: the rest is lost, and the
+    // input is still read to its end.
+    {"a_write_that_fails_while_bytes_are_carried",
+     shortest_location_lines(16) + "x\n" + plain_lines(10, 30),
+     {64, 2, 100, 200},
+     SIZE_MAX,
+     1,
+     {64, 16, 2, 64, 36, 64, 64, 64, 8}},
+    // Refused: the output is written at every read from then on, and reads
+    // ask for the normal read size.
+    {"refused_then_written_at_every_read",
+     "a:1: x\nb:2: y\nc:3: z\n" + plain_lines(3, 40),
+     {7, 7, 7, 120},
+     1,
+     SIZE_MAX,
+     {8, 8, 8, 48, 48, 24}},
+    // A long location behind carried output: what is carried goes out
+    // first, then the location's blocks.
+    {"long_location_behind_carried_output",
+     "x\na:1" + std::string(300, 'y') + ": m\n" + plain_lines(3, 16),
+     {66, 1, 400},
+     SIZE_MAX,
+     SIZE_MAX,
+     {}},
+};
+
+class filter_carry : public testing::TestWithParam<carry_case> {};
+
+TEST_P(filter_carry, writes_whole_pipe_fulls_and_every_line_before_a_read_that_may_wait) {
+  const carry_case& c = GetParam();
+  run_setup setup{carry_read_size};
+  setup.input_size = carry_buffer;
+  setup.carry = {carry_buffer, c.refused_at};
+  setup.writes_that_land = c.writes_that_land;
+  const checked_run result = run_checked(c.input, c.pieces, setup);
+  const std::string expected = expected_output(c.input);
+  EXPECT_EQ(result.fault, "");
+  if (c.writes_that_land == SIZE_MAX) {
+    EXPECT_TRUE(result.written == expected) << "output differs";
+  } else {
+    EXPECT_TRUE(result.written == expected.substr(0, result.written.size()))
+        << "what was written is not the output's start";
+  }
+  if (!c.writes.empty()) {
+    EXPECT_EQ(result.write_sizes, c.writes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, filter_carry, testing::ValuesIn(carry_cases),
+                         [](const testing::TestParamInfo<carry_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(long_location, without_memory_for_a_block_takes_nothing) {
   EXPECT_EQ(held.size(), 2u);
   EXPECT_EQ(stretches(held), (std::vector<std::string>{":1"}));
 
-  // Without memory at all (the loop's fixed pair), nothing is ever taken.
+  // Without memory at all (a held input given none), nothing is ever taken.
   tamrik::long_location unheld(nullptr);
   EXPECT_FALSE(unheld.take(":1", 2));
   EXPECT_TRUE(unheld.empty());

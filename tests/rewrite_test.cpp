@@ -1,8 +1,10 @@
 #include "oracle.hpp"
 #include "rewrite.hpp"
+#include "stretch_copy.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <random>
@@ -138,6 +140,50 @@ TEST(rewrite_parts, convert_nothing_past_a_stretch_that_ends_at_the_opening_colo
   std::string copy(8, '#');
   EXPECT_EQ(tamrik::copy_converted(copy.data(), line.data(), 0, 5, at), copy.data() + 5);
   EXPECT_EQ(copy, "a.src###");
+}
+
+// --- The copy of a stretch ----------------------------------------------------
+
+// Every length from none to past twice the longest copied inline, from and
+// to every place in a 64-byte chunk: the bytes copied exactly, and a guard
+// around the copy untouched.
+TEST(stretch_copy, copies_every_length_at_every_alignment_and_writes_nothing_outside) {
+  constexpr std::size_t longest = 2 * tamrik::longest_inline_copy + 2;
+  constexpr std::size_t places = 64;
+  std::string source(places + longest, '\0');
+  std::mt19937 bytes(7);
+  for (char& c : source) {
+    c = static_cast<char>(bytes());
+  }
+  constexpr char guard = '#';
+  for (std::size_t size = 0; size <= longest; ++size) {
+    for (std::size_t from = 0; from < places; ++from) {
+      for (std::size_t to = 0; to < places; ++to) {
+        std::string block(places + longest + places, guard);
+        tamrik::copy_stretch(block.data() + to, source.data() + from, size);
+        ASSERT_EQ(block.substr(to, size), source.substr(from, size))
+            << size << " bytes from " << from << " to " << to;
+        ASSERT_EQ(block.find_first_not_of(guard), size == 0 ? std::string::npos : to)
+            << "written before the copy: " << size << " bytes from " << from << " to " << to;
+        ASSERT_EQ(block.find_first_not_of(guard, to + size), std::string::npos)
+            << "written behind the copy: " << size << " bytes from " << from << " to " << to;
+      }
+    }
+  }
+}
+
+// From and to blocks of exactly the stretch's size: under AddressSanitizer
+// a read or a write of a byte outside either fails.
+TEST(stretch_copy, reads_and_writes_only_the_stretch) {
+  for (std::size_t size = 1; size <= 2 * tamrik::longest_inline_copy + 2; ++size) {
+    const std::unique_ptr<char[]> from(new char[size]);
+    const std::unique_ptr<char[]> to(new char[size]);
+    for (std::size_t i = 0; i < size; ++i) {
+      from[i] = static_cast<char>('a' + i % 26);
+    }
+    tamrik::copy_stretch(to.get(), from.get(), size);
+    EXPECT_EQ(std::string(to.get(), size), std::string(from.get(), size)) << size << " bytes";
+  }
 }
 
 } // namespace

@@ -1067,4 +1067,155 @@ TEST(std_streams, a_wait_on_a_nonblocking_datagram_input_takes_no_cpu) {
   expect_waited_asleep(ended.usage, wall);
 }
 
+// --- The carry's calls ------------------------------------------------------
+//
+// Linux's own (std_streams_linux_carry.cpp); the generic POSIX build has
+// none, and offers no pipe.
+
+#ifdef TAMRIK_TESTS_NO_CARRY
+constexpr bool carry_built = false;
+#else
+constexpr bool carry_built = true;
+#endif
+#ifdef TAMRIK_TESTS_EMULATED
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
+#endif
+// The child's status when its first read that never waits was refused.
+constexpr int ready_read_refused = 7;
+
+// The pipe's capacity is offered for a pipe as standard output, at the size
+// it has, unless standard input is a datagram socket; nothing elsewhere.
+struct pipe_size_case {
+  const char* name;
+  bool output_pipe;    // standard output a pipe, else /dev/null
+  bool datagram_input; // standard input a datagram socket, else a pipe
+  int pipe_size;       // the output pipe's size, set by the test (0: as made)
+};
+
+void PrintTo(const pipe_size_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const pipe_size_case pipe_size_cases[] = {
+    {"a_pipe", true, false, 0},
+    {"a_pipe_of_four_pages", true, false, 16384},
+    {"a_device", false, false, 0},
+    {"a_pipe_behind_a_datagram_input", true, true, 0},
+};
+
+class std_streams_carry_pipe : public testing::TestWithParam<pipe_size_case> {};
+
+TEST_P(std_streams_carry_pipe, is_offered_for_a_pipe_alone_at_its_size) {
+  const pipe_size_case& c = GetParam();
+  int input[2], output[2];
+  if (c.datagram_input) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, input), 0) << std::strerror(errno);
+  } else {
+    make_pipe(input);
+  }
+  make_pipe(output);
+  if (c.pipe_size > 0) {
+    ASSERT_EQ(fcntl(output[1], F_SETPIPE_SZ, c.pipe_size), c.pipe_size) << std::strerror(errno);
+  }
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int size = fcntl(output[1], F_GETPIPE_SZ);
+  const bool offered = carry_built && c.output_pipe && !c.datagram_input;
+  const std::size_t expected = offered ? static_cast<std::size_t>(size) : 0;
+  const pid_t pid = start_child(input[0], c.output_pipe ? output[1] : null, [expected] {
+    return tamrik::standard_output_pipe_size() == expected ? 0 : 1;
+  });
+  for (const int fd : {input[0], input[1], output[0], output[1], null}) {
+    close(fd);
+  }
+  EXPECT_EQ(exit_status(pid), 0) << "expected " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, std_streams_carry_pipe, testing::ValuesIn(pipe_size_cases),
+                         [](const testing::TestParamInfo<pipe_size_case>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// The read that never waits, on a pipe: "not now" while it is empty, the
+// bytes at hand once they are there, and "not now" at its end, which the
+// read that may wait then tells.
+TEST(std_streams_carry, a_read_of_a_pipe_takes_what_is_at_hand_and_never_waits) {
+  if (!carry_built) {
+    GTEST_SKIP() << "the generic POSIX build has no read that never waits";
+  }
+  int to_child[2], told[2];
+  make_pipe(to_child);
+  make_pipe(told);
+  const pid_t pid = start_child(to_child[0], told[1], [] {
+    char data[16];
+    const auto answer = [&] {
+      return tamrik::read_standard_input_ready(data, sizeof data);
+    };
+    const tamrik::ready_bytes empty = answer();
+    if (empty.answer == tamrik::at_hand::refused) {
+      return ready_read_refused;
+    }
+    if (empty.answer != tamrik::at_hand::not_now) {
+      return 1;
+    }
+    // The test writes three bytes, then closes its end, once told.
+    if (!tamrik::write_standard_output("1", 1)) {
+      return 2;
+    }
+    tamrik::ready_bytes some{tamrik::at_hand::not_now, 0};
+    while (some.answer == tamrik::at_hand::not_now) {
+      some = answer();
+    }
+    if (some.answer != tamrik::at_hand::bytes || std::string(data, some.count) != "abc") {
+      return 3;
+    }
+    if (!tamrik::write_standard_output("2", 1)) {
+      return 4;
+    }
+    char byte = 0;
+    if (read_standard_input_once(&byte, 1) != 0) {
+      return 5;
+    }
+    return answer().answer == tamrik::at_hand::not_now ? 0 : 6;
+  });
+  close(to_child[0]);
+  close(told[1]);
+  const std::string first = read_for(told[0], 1, generous);
+  if (first.empty() && emulated) {
+    close(to_child[1]);
+    close(told[0]);
+    ASSERT_EQ(exit_status_within(pid, generous), ready_read_refused);
+    GTEST_SKIP() << "the emulator refuses the read that never waits";
+  }
+  EXPECT_EQ(first, "1");
+  EXPECT_TRUE(write_all(to_child[1], "abc"));
+  EXPECT_EQ(read_for(told[0], 1, generous), "2");
+  close(to_child[1]);
+  close(told[0]);
+  EXPECT_EQ(exit_status_within(pid, generous), 0);
+}
+
+// One write of two stretches into a non-blocking pipe that a slow reader
+// drains, interrupted all the while: every byte, in order.
+TEST(std_streams_carry, a_pair_written_into_a_full_nonblocking_pipe_arrives_whole) {
+  int from_child[2];
+  make_pipe(from_child);
+  set_nonblocking(from_child[1]);
+  const std::string first = test_bytes(300000);
+  const std::string second = test_bytes(70000);
+  const pid_t pid = start_child(-1, from_child[1], [&] {
+    return tamrik::write_standard_output_pair(first.data(), first.size(), second.data(),
+                                              second.size())
+               ? 0
+               : 1;
+  });
+  close(from_child[1]);
+  const std::string got = read_to_end(from_child[0], 4096, std::chrono::microseconds(50));
+  close(from_child[0]);
+  EXPECT_EQ(exit_status(pid), 0);
+  EXPECT_EQ(got.size(), first.size() + second.size());
+  EXPECT_TRUE(got == first + second) << "the bytes differ";
+}
+
 } // namespace

@@ -46,6 +46,8 @@ const streams_case streams_cases[] = {
     {input_kind::pipe, output_kind::nonblocking_socket, where::posix},
     {input_kind::nonblocking_socket, output_kind::nonblocking_socket, where::posix},
     {input_kind::file, output_kind::pipe, where::both},
+    {input_kind::named_fifo, output_kind::pipe, where::posix},
+    {input_kind::named_fifo, output_kind::nonblocking_pipe, where::posix},
     {input_kind::pipe, output_kind::file, where::both},
     {input_kind::file, output_kind::file, where::both},
     {input_kind::dev_null, output_kind::pipe, where::both},
@@ -102,7 +104,8 @@ TEST_P(e2e_streams, all_output_or_an_exact_prefix_and_the_input_read_to_its_end)
 
   const bool has_input = c.in == input_kind::pipe || c.in == input_kind::nonblocking_pipe ||
                          c.in == input_kind::socket || c.in == input_kind::nonblocking_socket ||
-                         c.in == input_kind::file || is_datagram(c.in);
+                         c.in == input_kind::file || c.in == input_kind::named_fifo ||
+                         is_datagram(c.in);
   const std::string expected = has_input ? streams_output(c.in) : "";
   switch (c.out) {
   case output_kind::file_size_limit:
@@ -128,6 +131,83 @@ INSTANTIATE_TEST_SUITE_P(kinds, e2e_streams, testing::ValuesIn(streams_cases),
                          [](const testing::TestParamInfo<streams_case>& param_info) {
                            return std::string(name_of(param_info.param.in)) + "_to_" +
                                   name_of(param_info.param.out);
+                         });
+
+// Live: whatever standard input is, with a pipe as standard output (where
+// the output may be carried between reads), each line comes out without
+// further input, written alone, after a burst far larger than a pipe, and
+// alone again.
+struct live_case {
+  input_kind in;
+  where runs;
+};
+
+void PrintTo(const live_case& c, std::ostream* os) {
+  *os << name_of(c.in);
+}
+
+const live_case live_cases[] = {
+    {input_kind::pipe, where::both},      {input_kind::nonblocking_pipe, where::posix},
+    {input_kind::socket, where::posix},   {input_kind::named_fifo, where::posix},
+    {input_kind::terminal, where::posix},
+};
+
+class e2e_live : public testing::TestWithParam<live_case> {};
+
+TEST_P(e2e_live, each_line_comes_out_without_further_input) {
+  const live_case& c = GetParam();
+  if (left_out_here(c.runs)) {
+    GTEST_SKIP() << "a POSIX descriptor";
+  }
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path().empty()) << std::strerror(errno);
+  const stream_ends input = open_input(c.in, "", scratch);
+  int out[2];
+  make_pipe(out);
+  spawn_options options;
+  options.in = input.child;
+  options.out = out[1];
+  const spawned started = spawn(options);
+  if (started.pid < 0) {
+    close(input.ours);
+    close(out[0]);
+  }
+  ASSERT_GT(started.pid, 0);
+
+  const auto line_comes_out = [&](const std::string& line) {
+    EXPECT_TRUE(write_all(input.ours, line)) << std::strerror(errno);
+    const std::string expected = platform_output(line);
+    const std::string got = read_for(out[0], expected.size(), generous);
+    EXPECT_EQ(got, expected);
+    return got == expected;
+  };
+  bool live = true;
+  for (int n = 1; n <= 10 && live; ++n) {
+    live = line_comes_out("live.src:" + std::to_string(n) + ": alone\n");
+  }
+  if (live) {
+    const std::string burst = diagnostics_log(std::size_t{1} << 20);
+    const std::string expected = platform_output(burst);
+    bool written = false;
+    std::thread writer([&] { written = write_all(input.ours, burst); });
+    const std::string got = read_for(out[0], expected.size(), generous);
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the burst's output differs";
+    live = got == expected && line_comes_out("after.src:1: alone again\n");
+  }
+  close(input.ours);
+  EXPECT_EQ(read_for(out[0], 1, generous), "") << "written at the end";
+  close(out[0]);
+  EXPECT_EQ(read_output(started.err, false), "");
+  close(started.err);
+  EXPECT_EXIT_ZERO(wait_for(started.pid).status);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, e2e_live, testing::ValuesIn(live_cases),
+                         [](const testing::TestParamInfo<live_case>& param_info) {
+                           return std::string(name_of(param_info.param.in));
                          });
 
 // A datagram or sequenced-packet socket as standard output takes a write
@@ -243,8 +323,8 @@ const std::string line_then_ctrl_z = "a.c:1: x\n\x1a"
                                      "b.c:2: y\n" +
                                      diagnostics_log(std::size_t{1} << 20);
 
-// The program's input buffer (default_read_size in src/filter.hpp).
-constexpr std::size_t input_buffer_size = std::size_t{60} << 10;
+// The program's input buffer (input_buffer_size in src/filter.hpp).
+constexpr std::size_t input_buffer_size = std::size_t{64} << 10;
 
 // A line, then a location open from its colon up to one byte short of the
 // input buffer, so that the 0x1A is met with one byte of room to read into;

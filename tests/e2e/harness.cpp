@@ -5,8 +5,11 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -328,7 +331,9 @@ const char* const input_names[] = {"pipe",
                                    "directory",
                                    "datagram_socket",
                                    "nonblocking_datagram_socket",
-                                   "seqpacket_socket"};
+                                   "seqpacket_socket",
+                                   "named_fifo",
+                                   "terminal"};
 const char* const output_names[] = {"pipe",
                                     "nonblocking_pipe",
                                     "socket",
@@ -341,7 +346,7 @@ const char* const output_names[] = {"pipe",
                                     "file_size_limit",
                                     "datagram_socket",
                                     "seqpacket_socket"};
-static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::seqpacket_socket) + 1);
+static_assert(std::size(input_names) == static_cast<std::size_t>(input_kind::terminal) + 1);
 static_assert(std::size(output_names) ==
               static_cast<std::size_t>(output_kind::seqpacket_socket) + 1);
 
@@ -466,13 +471,6 @@ int open_or_fail(const std::string& path, int flags) {
   return fd;
 }
 
-// A stream between the test and the program: the program's end, handed
-// down (-1: closed), and ours (-1: none, the stream is a file or a device).
-struct stream_ends {
-  int child = -1;
-  int ours = -1;
-};
-
 // A pipe or socket: the child's end is the reading end when `child_reads`,
 // non-blocking if asked, as a parent sets it before handing it down.
 stream_ends make_link(bool socket, bool nonblocking, bool child_reads) {
@@ -507,9 +505,9 @@ stream_ends make_datagram_link(int type, bool nonblocking) {
 
 // The sizes of the datagrams that carry an input of `total` bytes: first a
 // datagram that leaves a location open and held at 61,000 bytes, almost the
-// whole of the program's input buffer (60 KiB), then one of 2 KiB, larger
-// than the room left; then from one byte up to the largest the socket takes,
-// in turn.
+// whole of a read (60 KiB) into the program's input buffer (64 KiB), then
+// one of 8 KiB, larger than the room left; then from one byte up to the
+// largest the socket takes, in turn.
 std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
   static const std::size_t largest[] = {largest_datagram(SOCK_DGRAM),
                                         largest_datagram(SOCK_SEQPACKET)};
@@ -526,7 +524,7 @@ std::vector<std::size_t> datagram_sizes(int type, std::size_t total) {
                                65536,
                                200000,
                                largest[type == SOCK_DGRAM ? 0 : 1]};
-  std::vector<std::size_t> sizes = {held_location_head.size() + held_location_open, 2048};
+  std::vector<std::size_t> sizes = {held_location_head.size() + held_location_open, 8192};
   for (std::size_t sum = sizes[0] + sizes[1]; sum < total; sum += sizes.back()) {
     sizes.push_back(round[sizes.size() % std::size(round)]);
   }
@@ -549,7 +547,33 @@ bool slow_side(output_kind kind) {
   return kind == output_kind::nonblocking_pipe || kind == output_kind::nonblocking_socket;
 }
 
-// Standard input of the kind given; a file already holds `input`.
+// A named FIFO in `scratch`: the program's end opened first, not waiting
+// for a writer, then blocking as a shell's redirection hands it down.
+stream_ends make_named_fifo(scratch_dir& scratch) {
+  const std::string path = scratch.file("fifo");
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << std::strerror(errno);
+  const int child = open_or_fail(path, O_RDONLY | O_NONBLOCK);
+  const int ours = open_or_fail(path, O_WRONLY);
+  EXPECT_EQ(fcntl(child, F_SETFL, fcntl(child, F_GETFL) & ~O_NONBLOCK), 0) << std::strerror(errno);
+  return {child, ours};
+}
+
+// A terminal, raw, so that it neither echoes what is written into it nor
+// translates line ends: the program's end is the terminal, ours its master.
+stream_ends make_terminal() {
+  int master = -1, slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios raw{};
+  EXPECT_EQ(tcgetattr(slave, &raw), 0) << std::strerror(errno);
+  cfmakeraw(&raw);
+  EXPECT_EQ(tcsetattr(slave, TCSANOW, &raw), 0) << std::strerror(errno);
+  return {slave, master};
+}
+
+} // namespace
+
 stream_ends open_input(input_kind kind, const std::string& input, scratch_dir& scratch) {
   switch (kind) {
   case input_kind::pipe:
@@ -575,9 +599,15 @@ stream_ends open_input(input_kind kind, const std::string& input, scratch_dir& s
   case input_kind::nonblocking_datagram_socket:
   case input_kind::seqpacket_socket:
     return make_datagram_link(socket_type(kind), kind == input_kind::nonblocking_datagram_socket);
+  case input_kind::named_fifo:
+    return make_named_fifo(scratch);
+  case input_kind::terminal:
+    return make_terminal();
   }
   return {};
 }
+
+namespace {
 
 // Standard output of the kind given; a file's is `file`.
 stream_ends open_output(output_kind kind, const std::string& file) {

@@ -157,6 +157,8 @@ enum class input_kind {
   datagram_socket, // unix, SOCK_DGRAM, datagrams of every size
   nonblocking_datagram_socket,
   seqpacket_socket, // unix, SOCK_SEQPACKET, the same
+  named_fifo,       // a FIFO in the file system, opened by its name
+  terminal,         // a raw terminal, written through its master
 };
 
 enum class output_kind {
@@ -186,6 +188,17 @@ const char* name_of(output_kind kind);
 void PrintTo(input_kind kind, std::ostream* os);
 
 bool is_datagram(input_kind kind);
+
+// A stream between the test and the program: the program's end, handed
+// down (-1: closed), and ours (-1: none, the stream is a file or a device).
+struct stream_ends {
+  int child = -1;
+  int ours = -1;
+};
+
+// Standard input of the kind given, for the program and for the test to
+// write; a file already holds `input`.
+stream_ends open_input(input_kind kind, const std::string& input, scratch_dir& scratch);
 
 // The file-size limit: not a multiple of any write, so that the write that
 // reaches it is cut short there.

@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -148,6 +157,84 @@ TEST(e2e, lines_read_with_a_cr_at_the_end_come_out_with_the_next_byte) {
   EXPECT_EQ(read_for(c.err, 1, generous), "");
   close(c.err);
   EXPECT_EXIT_ZERO(wait_for(c.pid).status);
+}
+
+// A second reader on the program's input pipe, as when a parent hands the
+// same pipe to two children: it takes bytes at any moment, some of them
+// right between a test of the pipe's readiness and a read. After each burst
+// (1 to 20,000 lines, some far more than a pipe holds), with the writer
+// paused, every line comes out of one reader or the other: no line stays
+// held by a program that waits for input.
+TEST(e2e, every_line_comes_out_of_one_reader_or_the_other_that_share_its_input) {
+  int in[2], out[2];
+  make_pipe(in);
+  make_pipe(out);
+  const int second = fcntl(in[0], F_DUPFD_CLOEXEC, 3);
+  spawn_options options;
+  options.in = in[0];
+  options.out = out[1];
+  const spawned started = spawn(options);
+  if (started.pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    close(second);
+  }
+  ASSERT_GT(started.pid, 0);
+
+  // The LFs that came out of each reader; the second reads pieces of any
+  // size, pausing now and then.
+  std::atomic<std::size_t> taken_lfs{0}, output_lfs{0};
+  const auto count_lfs = [](int fd, std::atomic<std::size_t>& lfs, std::mt19937* pieces) {
+    std::vector<char> chunk(65536);
+    // A byte to a pipe-full, each power of two as often.
+    std::uniform_int_distribution<int> size_bits(0, 16);
+    std::uniform_int_distribution<int> pause_us(0, 300);
+    for (;;) {
+      const ssize_t got =
+          read_once(fd, chunk.data(), pieces ? std::size_t{1} << size_bits(*pieces) : chunk.size());
+      if (got <= 0) {
+        return;
+      }
+      lfs += static_cast<std::size_t>(std::count(chunk.data(), chunk.data() + got, '\n'));
+      if (pieces && (*pieces)() % 8 == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(*pieces)));
+      }
+    }
+  };
+  std::mt19937 pieces(34);
+  std::thread second_reader(count_lfs, second, std::ref(taken_lfs), &pieces);
+  std::thread output_reader(count_lfs, out[0], std::ref(output_lfs), nullptr);
+
+  // A test of readiness apart from the read that takes the bytes (FIONREAD,
+  // then read) held lines past a burst within 1,500 rounds in each of 4 runs;
+  // under an emulator or Wine each round is far slower, and fewer are run.
+  const std::size_t bursts[] = {1, 2, 7, 100, 1000, 5000, 20000, 20000, 20000};
+  const std::size_t rounds = (emulated || text_mode ? 50 : 500) * std::size(bursts);
+  const std::string line = "burst.c:12: warning: a line of a burst\n";
+  std::size_t written_lfs = 0;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    const std::size_t lines = bursts[round % std::size(bursts)];
+    std::string burst;
+    for (std::size_t n = 0; n < lines; ++n) {
+      burst += line;
+    }
+    ASSERT_TRUE(write_all(in[1], burst)) << std::strerror(errno);
+    written_lfs += lines;
+    const auto deadline = std::chrono::steady_clock::now() + generous;
+    while (taken_lfs + output_lfs < written_lfs && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_EQ(taken_lfs + output_lfs, written_lfs)
+        << "lines held after burst " << round << " of " << lines << " lines";
+  }
+  close(in[1]);
+  second_reader.join();
+  close(second);
+  output_reader.join();
+  close(out[0]);
+  EXPECT_EQ(read_output(started.err, false), "");
+  close(started.err);
+  EXPECT_EXIT_ZERO(wait_for(started.pid).status);
 }
 
 TEST(e2e, a_reader_that_goes_away_does_not_stop_the_input) {

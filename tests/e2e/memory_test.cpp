@@ -59,7 +59,8 @@ TEST(e2e, a_location_larger_than_memory_passes_through) {
 
 // The most the program holds of one open location (its promise): a location
 // whose closing colon lies that far or further behind its opening colon
-// passes through unchanged, as one too long for memory does.
+// passes through unchanged, as one too long for memory does
+// (default_most_held in src/filter.hpp).
 constexpr std::size_t held_bound = std::size_t{256} << 20;
 // Room for the normal buffers and the program itself above what it holds.
 constexpr std::size_t buffers_and_program = std::size_t{8} << 20;
@@ -106,9 +107,9 @@ resource_limits data_limit(std::size_t bytes) {
   return limits;
 }
 
-// The static executable needs about 200 KB of data to start at all, its
-// normal buffers (an input buffer of 60 KiB, an output of half as much
-// again) take it past 340 KB: 250 KB lets it start without them.
+// The static executable needs about 200 KB of data to start at all: under
+// 250 KB its heap has no room for buffers of the loop's size, and the loop
+// needs none, its buffers on the stack, which the data limit does not count.
 constexpr std::size_t data_limit_without_buffers = 250000;
 
 // The location closed, the rest of its line, and a location line behind it.
@@ -204,7 +205,7 @@ const memory_case memory_cases[] = {
      address_space_limit(400 * mib),
      0,
      {}},
-    // Smaller buffers, still converting, the input read to its end.
+    // No heap for buffers: still converting, the input read to its end.
     {"a_start_under_a_data_limit_too_small_for_the_normal_buffers",
      input_kind::pipe,
      0,

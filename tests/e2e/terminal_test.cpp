@@ -7,9 +7,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -33,14 +31,10 @@ TEST_P(e2e_terminal, each_line_comes_out_as_soon_as_it_is_typed) {
   if (text_mode) {
     GTEST_SKIP() << "a POSIX terminal";
   }
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  termios raw{};
-  ASSERT_EQ(tcgetattr(slave, &raw), 0) << std::strerror(errno);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0) << std::strerror(errno);
+  scratch_dir scratch;
+  const stream_ends terminal = open_input(input_kind::terminal, "", scratch);
+  const int master = terminal.ours, slave = terminal.child;
+  ASSERT_GE(slave, 0);
   if (GetParam()) {
     set_nonblocking(slave);
   }

@@ -1,10 +1,11 @@
 // Fuzzes the filter loop: the input is handed over in pieces, into a buffer
-// of a size that the fuzzer chooses as well, with a bound on what is held,
-// and searched on each path of the scanner that this processor has. The output
+// of a size that the fuzzer chooses as well, with a bound on what is held and
+// the output carried through a pipe of a size it chooses, or not, and
+// searched on each path of the scanner that this processor has. The output
 // must equal that of the whole input line by line converted, a location
-// longer than the bound left as it is; and at every read, all lines
-// completed so far must have been written, and nothing that the rule could
-// still change.
+// longer than the bound left as it is; and at every read that may wait, all
+// lines completed so far must have been written, and nothing that the rule
+// could still change.
 #include "checked_filter.hpp"
 #include "expected_output.hpp"
 #include "filter.hpp"
@@ -57,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto read_size = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
   // A bound on what is held of a few buffers, for the locations past it.
   const auto most_held = provider.ConsumeIntegralInRange<std::size_t>(1, 800);
+  // A pipe for the carry of a few buffers or none (0), and the read that
+  // never waits that refuses it, if one does.
+  const auto pipe_size = provider.ConsumeIntegralInRange<std::size_t>(0, 800);
+  const auto refused_at = provider.ConsumeIntegralInRange<std::size_t>(0, 64);
   std::vector<std::size_t> pieces;
   std::string whole;
   while (provider.remaining_bytes() > 0) {
@@ -70,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected_bounded =
       expected_output(whole, false, std::max({most_held, read_size, std::size_t{2}}));
   for (const tamrik::scan_path path : paths) {
-    if (!is_right(run_checked(whole, pieces, run_setup{read_size, path, most_held}),
-                  expected_bounded) ||
+    run_setup setup{read_size, path, most_held};
+    setup.carry = {pipe_size, refused_at == 0 ? SIZE_MAX : refused_at};
+    if (!is_right(run_checked(whole, pieces, setup), expected_bounded) ||
         !is_right(run_checked(whole, {whole.size()}, tamrik::default_read_size, path), expected)) {
       std::abort();
     }
