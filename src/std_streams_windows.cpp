@@ -206,13 +206,15 @@ private:
   bool ended_ = false;
 };
 
-// Writes all of data[0, size) into a pipe, waiting while it is full. A
-// non-blocking pipe takes what fits of a write (a message-type one, a
-// message whole or not at all) and says how much, which _write cannot pass
-// on: where a write ends inside its translated CR LF, its count is wrong. So
-// a message that a message-type pipe does not take is tried again in halves,
-// down to one byte, until one fits.
-bool write_whole(HANDLE pipe, bool message_type, const char* data, std::size_t size) noexcept {
+// Writes all of data[0, size) into a non-blocking pipe, waiting while it is
+// full. Such a pipe takes what fits of a write and says how much, which
+// _write cannot pass on: where that ends inside the CR LF it made of an LF,
+// its count is wrong. A message-type pipe takes a message whole or not at
+// all (and Wine's pipes, with no read pending, a write of more than their
+// buffer): so a write that takes nothing is tried again at half the size,
+// down to a byte, and the size doubles again, up to the rest, each time one
+// is taken.
+bool write_whole(HANDLE pipe, const char* data, std::size_t size) noexcept {
   std::size_t piece = size;
   while (size > 0) {
     DWORD done = 0;
@@ -220,10 +222,11 @@ bool write_whole(HANDLE pipe, bool message_type, const char* data, std::size_t s
       return false;
     }
     if (done == 0) {
-      piece = message_type ? std::max<std::size_t>(piece / 2, 1) : piece;
+      piece = std::max<std::size_t>(piece / 2, 1);
       Sleep(nowait_pause_ms);
       continue;
     }
+    piece = std::min(piece * 2, size);
     data += done;
     size -= done;
   }
@@ -234,8 +237,7 @@ bool write_whole(HANDLE pipe, bool message_type, const char* data, std::size_t s
 // as its block holds, each LF as CR LF, written whole. The count of bytes
 // taken, or -1 once the pipe has failed (its reader has gone: ERROR_NO_DATA,
 // which for a write is the end).
-long long write_nowait_text(HANDLE pipe, bool message_type, const char* data,
-                            std::size_t size) noexcept {
+long long write_nowait_text(HANDLE pipe, const char* data, std::size_t size) noexcept {
   char block[nowait_block_size];
   std::size_t taken = 0;
   std::size_t filled = 0;
@@ -245,17 +247,11 @@ long long write_nowait_text(HANDLE pipe, bool message_type, const char* data,
     }
     block[filled++] = data[taken];
   }
-  if (!write_whole(pipe, message_type, block, filled)) {
+  if (!write_whole(pipe, block, filled)) {
     errno = EPIPE;
     return -1;
   }
   return static_cast<long long>(taken);
-}
-
-bool is_message_type(HANDLE pipe) noexcept {
-  DWORD flags = 0;
-  return GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr) != FALSE &&
-         (flags & PIPE_TYPE_MESSAGE) != 0;
 }
 
 } // namespace
@@ -307,9 +303,8 @@ bool write_standard_output(const char* data, std::size_t size) noexcept {
   if ((pipe_modes(output) & PIPE_NOWAIT) == 0) {
     return write_all(data, size, write_text);
   }
-  const bool message_type = is_message_type(output);
   return write_all(data, size, [&](const char* piece, std::size_t piece_size) {
-    return write_nowait_text(output, message_type, piece, piece_size);
+    return write_nowait_text(output, piece, piece_size);
   });
 }
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -201,7 +202,14 @@ DWORD modes_of(HANDLE pipe) {
 
 // --- tamrik's process --------------------------------------------------------
 
-handle start_tamrik(HANDLE in, HANDLE out) {
+// A started tamrik.exe: its process, and the word that its command line
+// carries (tamrik ignores its arguments) to find it among the host's.
+struct started {
+  handle process;
+  std::string marker;
+};
+
+started start_tamrik(HANDLE in, HANDLE out) {
   handle nul(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                          OPEN_EXISTING, 0, nullptr));
   STARTUPINFOA startup{};
@@ -210,23 +218,81 @@ handle start_tamrik(HANDLE in, HANDLE out) {
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = nul.get();
-  std::string command_line = "\"" + tamrik_exe + "\"";
+  static int runs = 0;
+  started tamrik;
+  tamrik.marker =
+      "pipe-modes-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+  std::string command_line = "\"" + tamrik_exe + "\" " + tamrik.marker;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(tamrik_exe.c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    return handle();
+  if (CreateProcessA(tamrik_exe.c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    tamrik.process = handle(process.hProcess);
   }
-  CloseHandle(process.hThread);
-  return handle(process.hProcess);
+  return tamrik;
 }
 
-// The CPU that a process has used so far, user and kernel.
-std::chrono::duration<double> cpu_of(HANDLE process) {
+std::string read_whole(const std::string& path) {
+  const handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (file.get() != nullptr && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+// Under Wine, the CPU that the host counts for the process whose command
+// line holds `marker`, from its /proc/PID/stat on Wine's drive Z: (user and
+// system time, in the host's ticks of 10 ms); -1 where there is no such
+// process or no /proc. Wine's GetProcessTimes counts no CPU of another
+// process: it gave 0 for a tamrik.exe that the host saw spin at a third of
+// a core.
+double host_cpu_seconds(const std::string& marker) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  double seconds = -1;
+  do {
+    const std::string pid = found.cFileName;
+    if (pid.find_first_not_of("0123456789") != std::string::npos ||
+        read_whole("Z:\\proc\\" + pid + "\\cmdline").find(marker) == std::string::npos) {
+      continue;
+    }
+    // The fields behind the name in parentheses, from the third (the state)
+    // on: utime and stime are the 14th and 15th.
+    const std::string stat = read_whole("Z:\\proc\\" + pid + "\\stat");
+    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
+    std::string field;
+    for (int at = 3; at < 14 && fields >> field; ++at) {
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (fields >> user >> system) {
+      seconds = static_cast<double>(user + system) / 100;
+    }
+  } while (seconds < 0 && FindNextFileA(search, &found));
+  FindClose(search);
+  return seconds;
+}
+
+// The CPU that tamrik has used so far, user and kernel: the host's count
+// under Wine, else Windows' own.
+std::chrono::duration<double> cpu_of(const started& tamrik) {
+  const double host = host_cpu_seconds(tamrik.marker);
+  if (host >= 0) {
+    return std::chrono::duration<double>(host);
+  }
   FILETIME created{};
   FILETIME ended{};
   FILETIME kernel{};
   FILETIME user{};
-  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) {
+  if (!GetProcessTimes(tamrik.process.get(), &created, &ended, &kernel, &user)) {
     return std::chrono::duration<double>(0);
   }
   const auto ticks = [](const FILETIME& t) {
@@ -243,18 +309,19 @@ struct moment {
   std::chrono::duration<double> cpu;
 };
 
-moment moment_of(HANDLE process) {
-  return {std::chrono::steady_clock::now(), cpu_of(process)};
+moment moment_of(const started& tamrik) {
+  return {std::chrono::steady_clock::now(), cpu_of(tamrik)};
 }
 
 // Reads a pipe to its end on a thread of its own, `piece` bytes at a time
-// with a pause between reads, and keeps what it read, and the moment when
-// the first bytes came (tamrik's start behind it).
+// with a pause between reads (and, with no piece given, only what a peek
+// finds in the pipe, so that no read waits in it), and keeps what it read,
+// and the moment when the first bytes came (tamrik's start behind it).
 class output_reader {
 public:
-  output_reader(HANDLE pipe, DWORD piece, DWORD pause_ms, HANDLE process)
+  output_reader(HANDLE pipe, DWORD piece, DWORD pause_ms, const started& tamrik)
       : thread_(
-            [this, pipe, piece, pause_ms, process] { read_all(pipe, piece, pause_ms, process); }) {}
+            [this, pipe, piece, pause_ms, &tamrik] { read_all(pipe, piece, pause_ms, tamrik); }) {}
   output_reader(const output_reader&) = delete;
   output_reader& operator=(const output_reader&) = delete;
   ~output_reader() {
@@ -285,17 +352,25 @@ public:
   }
 
 private:
-  void read_all(HANDLE pipe, DWORD piece, DWORD pause_ms, HANDLE process) {
+  void read_all(HANDLE pipe, DWORD piece, DWORD pause_ms, const started& tamrik) {
     {
-      const moment start = moment_of(process);
+      const moment start = moment_of(tamrik);
       std::lock_guard<std::mutex> lock(mutex_);
       first_ = start;
     }
-    std::vector<char> buffer(piece);
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer.data(), piece, &got, nullptr) ||
-           GetLastError() == ERROR_MORE_DATA) {
-      const moment now = got > 0 ? moment_of(process) : moment{};
+    std::vector<char> buffer(piece > 0 ? piece : pipe_buffer);
+    for (;;) {
+      DWORD asked = piece;
+      if (piece == 0 && !PeekNamedPipe(pipe, nullptr, 0, nullptr, &asked, nullptr)) {
+        break;
+      }
+      asked = std::min(asked, static_cast<DWORD>(buffer.size()));
+      DWORD got = 0;
+      if (asked > 0 && !ReadFile(pipe, buffer.data(), asked, &got, nullptr) &&
+          GetLastError() != ERROR_MORE_DATA) {
+        break;
+      }
+      const moment now = got > 0 && read_.empty() ? moment_of(tamrik) : moment{};
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (read_.empty() && got > 0) {
@@ -373,9 +448,10 @@ struct pipe_case {
   std::vector<std::string> writes; // each one write, a message where the pipe takes messages
   DWORD pause_ms = 0;              // between two writes
   bool each_out_first = false;     // each write's complete lines out before the next
-  DWORD reader_piece = 65536;      // the test reads tamrik's output so much at a time,
-  DWORD reader_pause_ms = 0;       // with this pause between reads
-  bool cpu_checked = false;        // tamrik's CPU while it waits
+  DWORD reader_piece =
+      65536; // the test reads tamrik's output so much at a time (0: what a peek finds),
+  DWORD reader_pause_ms = 0; // with this pause between reads
+  bool cpu_checked = false;  // tamrik's CPU while it waits
 };
 
 void PrintTo(const pipe_case& c, std::ostream* os) {
@@ -385,6 +461,9 @@ void PrintTo(const pipe_case& c, std::ostream* os) {
 // A location held open over most of the input buffer (60 KiB), so that the
 // read behind it has little room: the message behind it is larger.
 const std::string held_open = "open.src:1" + std::string(60000, '7');
+
+// A location open from its colon up to one byte short of the input buffer.
+const std::string one_byte_of_room = ":" + std::string((std::size_t{60} << 10) - 2, '7');
 
 std::vector<std::string> with_short_messages(std::string large) {
   return {"a.c:1: before\r\n", std::move(large), "\r\nb.c:2: after\r\n", "c.c:3: last\r\n"};
@@ -418,6 +497,13 @@ const pipe_case pipe_cases[] = {
      stream_kind::message,
      stream_kind::ordinary,
      {"a.c:1: x\r", "yz.c:3: w\r\n", "\r", "\r", "\n", "\r", "q\r\n"}},
+    // A CR met with one byte of room: a location held open from its colon
+    // up to one byte short of the input buffer, then a CR alone, and behind
+    // it an LF, then another byte.
+    {"message_cr_with_one_byte_of_room",
+     stream_kind::message,
+     stream_kind::ordinary,
+     {one_byte_of_room, "\r", "\nz.c:1: a\r\n", one_byte_of_room, "\r", "x: closed\r\n"}},
     {"message_empty_messages",
      stream_kind::message,
      stream_kind::ordinary,
@@ -471,6 +557,24 @@ const pipe_case pipe_cases[] = {
      false,
      4096,
      2},
+    // Read by a reader that peeks first, so that no read of its waits in
+    // the pipe for tamrik's writes.
+    {"nowait_output_peeked",
+     stream_kind::ordinary,
+     stream_kind::nowait,
+     {diagnostics(300000, 1)},
+     0,
+     false,
+     0,
+     2},
+    {"nowait_message_output_peeked",
+     stream_kind::ordinary,
+     stream_kind::nowait_message,
+     {diagnostics(300000, 1)},
+     0,
+     false,
+     0,
+     2},
     {"nowait_message_output_read_slowly",
      stream_kind::ordinary,
      stream_kind::nowait_message,
@@ -489,10 +593,11 @@ TEST_P(pipe_modes, every_byte_comes_out_as_text_mode_makes_it) {
   pipe_ends out = make_pipe(c.out, false);
   ASSERT_NE(in.tamrik.get(), nullptr) << "no input pipe: " << GetLastError();
   ASSERT_NE(out.tamrik.get(), nullptr) << "no output pipe: " << GetLastError();
-  const handle process = start_tamrik(in.tamrik.get(), out.tamrik.get());
-  ASSERT_NE(process.get(), nullptr) << "tamrik.exe did not start: " << GetLastError();
-  output_reader reader(out.test.get(), c.reader_piece, c.reader_pause_ms, process.get());
-  end_watch watch(process.get(), in.tamrik, out.tamrik);
+  const started tamrik = start_tamrik(in.tamrik.get(), out.tamrik.get());
+  const HANDLE process = tamrik.process.get();
+  ASSERT_NE(process, nullptr) << "tamrik.exe did not start: " << GetLastError();
+  output_reader reader(out.test.get(), c.reader_piece, c.reader_pause_ms, tamrik);
+  end_watch watch(process, in.tamrik, out.tamrik);
 
   std::string input;
   DWORD writer_failed = 0;
@@ -513,23 +618,26 @@ TEST_P(pipe_modes, every_byte_comes_out_as_text_mode_makes_it) {
       Sleep(c.pause_ms);
     }
   }
+  if (c.cpu_checked) {
+    // From tamrik's first output until its output has caught up with the
+    // input, most of it waiting for the input or for the reader. A wait that
+    // spins takes about all the time it waits; one that sleeps, next to
+    // nothing. A quarter lies far from both.
+    EXPECT_TRUE(reader.wait_for(text_output(input, true)));
+    const moment first = reader.first();
+    const moment last = moment_of(tamrik);
+    const std::chrono::duration<double> waited = last.at - first.at;
+    const std::chrono::duration<double> cpu = last.cpu - first.cpu;
+    EXPECT_LT(cpu.count(), waited.count() / 4)
+        << "tamrik.exe took " << cpu.count() << " s of CPU in " << waited.count() << " s";
+  }
   in.test.reset();
   EXPECT_EQ(writer_failed, DWORD{0}) << "the writer in front failed";
 
   const end_watch::seen seen = watch.wait();
   EXPECT_TRUE(seen.ended) << "tamrik.exe did not end when its input was closed";
-  if (c.cpu_checked) {
-    // From tamrik's first output to its end, most of it waiting. A wait that
-    // spins takes about all the time it waits; one that sleeps, next to
-    // nothing. A quarter lies far from both.
-    const moment first = reader.first();
-    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - first.at;
-    const std::chrono::duration<double> cpu = cpu_of(process.get()) - first.cpu;
-    EXPECT_LT(cpu.count(), waited.count() / 4)
-        << "tamrik.exe took " << cpu.count() << " s of CPU in " << waited.count() << " s";
-  }
   DWORD code = 1;
-  GetExitCodeProcess(process.get(), &code);
+  GetExitCodeProcess(process, &code);
   EXPECT_EQ(code, DWORD{0});
   // The modes of tamrik's ends, which the test shares, as they were handed over.
   const std::pair<stream_kind, DWORD> ends[] = {{c.in, seen.in_modes}, {c.out, seen.out_modes}};
