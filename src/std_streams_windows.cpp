@@ -91,13 +91,13 @@ struct pipe_end {
 // message longer than `size` is bytes like any other (ERROR_MORE_DATA), the
 // rest of it left to the next read; a non-blocking pipe that is empty
 // (ERROR_NO_DATA) is tried again after a pause. A read of nothing is the
-// end, as the C runtime takes it (Wine's pipes of its host end so), but in
-// message-read mode, where it is an empty message, which carries no byte
-// and is passed over: such a pipe ends when its writer closes it
+// end, as the C runtime takes it (a pipe that Wine makes of its host's ends
+// so), but in message-read mode, where it is an empty message, which carries
+// no byte and is passed over: such a pipe ends when its writer closes it
 // (ERROR_BROKEN_PIPE).
 std::size_t read_pipe(const pipe_end& pipe, char* data, std::size_t size) noexcept {
   assert(size > 0);
-  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  const DWORD asked = static_cast<DWORD>(std::min(size, largest_call));
   for (;;) {
     DWORD got = 0;
     if (ReadFile(pipe.handle, data, asked, &got, nullptr) != FALSE) {
@@ -114,15 +114,17 @@ std::size_t read_pipe(const pipe_end& pipe, char* data, std::size_t size) noexce
 }
 
 // Standard input as a pipe in message-read mode or non-blocking, which the C
-// runtime cannot carry: its _read takes a message longer than the room
-// (ERROR_MORE_DATA) and an empty non-blocking pipe (ERROR_NO_DATA) for
-// failures, which end the input, and no count asked of it avoids that for
-// the byte that it reads ahead behind a CR, which on a message pipe is a
-// part of the next message. So the pipe is read through its handle
-// (read_pipe) and translated here as text mode translates: CR LF as LF, a CR
-// before any other byte as it is, and a CTRL+Z as the end of the input, its
-// rest left to the drain. A CR read last is carried to the next read, which
-// the byte behind it decides; the bytes before it are handed out at once.
+// runtime's _read cannot carry. It takes the part of a message that is
+// longer than the room it is asked for (ERROR_MORE_DATA), and an empty
+// non-blocking pipe (ERROR_NO_DATA), for failures, which end the input; and
+// where the bytes it reads end in a CR, it reads one byte ahead, which on a
+// message pipe is the first of the next message, lost where that message is
+// longer: no count asked of it avoids that, as a message must be read whole.
+// So the pipe is read through its handle (read_pipe) and translated here as
+// text mode translates: CR LF as LF, a CR before any other byte as it is, and
+// a CTRL+Z as the end of the input, its rest left to the drain. A CR read
+// last is carried to the next read, which the byte behind it decides; the
+// bytes before it are handed out at once.
 class pipe_text_input {
 public:
   explicit pipe_text_input(const pipe_end& pipe) noexcept : pipe_(pipe) {}
@@ -260,7 +262,8 @@ long long write_nowait_text(HANDLE pipe, const char* data, std::size_t size) noe
 // is read through its handle, and what one read carries to the next lives
 // here while the input is used; anything else through the C runtime.
 void with_standard_input(const input_user& use) {
-  const pipe_end input{standard_handle(0), pipe_modes(standard_handle(0))};
+  const HANDLE handle = standard_handle(0);
+  const pipe_end input{handle, pipe_modes(handle)};
   if ((input.modes & (PIPE_NOWAIT | PIPE_READMODE_MESSAGE)) == 0) {
     use(read_text);
     return;
