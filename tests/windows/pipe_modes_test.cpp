@@ -41,36 +41,7 @@ constexpr std::chrono::seconds backstop{120};
 // that a write fills a pipe and a message outgrows a read.
 constexpr DWORD pipe_buffer = 4096;
 
-// --- What must come out ------------------------------------------------------
-
-std::string crlf_to_lf(const std::string& bytes) {
-  std::string result;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-      result += bytes[i];
-    }
-  }
-  return result;
-}
-
-std::string lf_to_crlf(const std::string& bytes) {
-  std::string result;
-  for (char c : bytes) {
-    if (c == '\n') {
-      result += '\r';
-    }
-    result += c;
-  }
-  return result;
-}
-
-// What the C runtime's text mode makes of `input` through the filter: the
-// input ends at a CTRL+Z, CR LF reads as LF, and every LF goes out as CR LF.
-// Only the complete lines, where asked.
-std::string text_output(const std::string& input, bool only_complete_lines = false) {
-  return lf_to_crlf(
-      expected_output(crlf_to_lf(input.substr(0, input.find('\x1a'))), only_complete_lines));
-}
+// --- The input ----------------------------------------------------------------
 
 // `size` bytes of a compiler's lines, each numbered, most with a location,
 // with CR LF line ends; the last cut where the size ends, to be continued by
@@ -611,7 +582,7 @@ TEST_P(pipe_modes, every_byte_comes_out_as_text_mode_makes_it) {
     }
     input += write;
     if (c.each_out_first) {
-      EXPECT_TRUE(reader.wait_for(text_output(input, true)))
+      EXPECT_TRUE(reader.wait_for(expected_text_output(input, true)))
           << "the complete lines of write " << i << " did not come out before the next";
     }
     if (i + 1 < c.writes.size()) {
@@ -623,7 +594,7 @@ TEST_P(pipe_modes, every_byte_comes_out_as_text_mode_makes_it) {
     // input, most of it waiting for the input or for the reader. A wait that
     // spins takes about all the time it waits; one that sleeps, next to
     // nothing. A quarter lies far from both.
-    EXPECT_TRUE(reader.wait_for(text_output(input, true)));
+    EXPECT_TRUE(reader.wait_for(expected_text_output(input, true)));
     const moment first = reader.first();
     const moment last = moment_of(tamrik);
     const std::chrono::duration<double> waited = last.at - first.at;
@@ -648,7 +619,7 @@ TEST_P(pipe_modes, every_byte_comes_out_as_text_mode_makes_it) {
     }
   }
   const std::string output = reader.all();
-  const std::string expected = text_output(input);
+  const std::string expected = expected_text_output(input);
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_TRUE(output == expected)
       << "the output differs from byte "
