@@ -33,37 +33,8 @@ using namespace std::string_literals;
 
 // --- What the program must write -------------------------------------------
 
-namespace {
-
-std::string crlf_to_lf(const std::string& bytes) {
-  std::string result;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      continue;
-    }
-    result += bytes[i];
-  }
-  return result;
-}
-
-std::string lf_to_crlf(const std::string& bytes) {
-  std::string result;
-  for (char c : bytes) {
-    if (c == '\n') {
-      result += '\r';
-    }
-    result += c;
-  }
-  return result;
-}
-
-} // namespace
-
 std::string platform_output(const std::string& input) {
-  if (!text_mode) {
-    return expected_output(input);
-  }
-  return lf_to_crlf(expected_output(crlf_to_lf(input.substr(0, input.find('\x1a')))));
+  return text_mode ? expected_text_output(input) : expected_output(input);
 }
 
 // --- Starting it -------------------------------------------------------------
