@@ -29,6 +29,8 @@ struct loop_buffers {
   char output[output_size_for(input_buffer_size) + most_carried];
   found_locations found;
 };
+// The figure that the README and the man page give for them.
+static_assert(sizeof(loop_buffers) >> 10 == 164, "the loop's stack as the docs state it");
 
 // What the loop reads: its source, the read that never waits where the
 // output is carried, and the most that a read asks for otherwise.

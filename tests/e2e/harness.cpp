@@ -87,6 +87,7 @@ void limit(int resource, rlim_t value) {
   limit(RLIMIT_AS, options.limits.address_space);
   limit(RLIMIT_DATA, options.limits.data);
   limit(RLIMIT_FSIZE, options.limits.file_size);
+  limit(RLIMIT_STACK, options.limits.stack);
   execvp(argv[0], argv);
   const int error = errno;
   [[maybe_unused]] const ssize_t told = write(exec_failed, &error, sizeof error);

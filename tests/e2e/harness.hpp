@@ -62,6 +62,7 @@ struct resource_limits {
   rlim_t address_space = 0; // RLIMIT_AS
   rlim_t data = 0;          // RLIMIT_DATA
   rlim_t file_size = 0;     // RLIMIT_FSIZE
+  rlim_t stack = 0;         // RLIMIT_STACK
 };
 
 struct spawn_options {

@@ -107,6 +107,12 @@ resource_limits data_limit(std::size_t bytes) {
   return limits;
 }
 
+resource_limits stack_limit(std::size_t bytes) {
+  resource_limits limits;
+  limits.stack = bytes;
+  return limits;
+}
+
 // The static executable needs about 200 KB of data to start at all: under
 // 250 KB its heap has no room for buffers of the loop's size, and the loop
 // needs none, its buffers on the stack, which the data limit does not count.
@@ -215,6 +221,17 @@ const memory_case memory_cases[] = {
      data_limit(data_limit_without_buffers),
      0,
      {}},
+    // The loop's buffers on the stack, 164 KiB (src/filter.cpp), and the
+    // program's own frames, within a stack of 256 KiB.
+    {"a_stack_of_256_KiB_holds_the_buffers",
+     input_kind::pipe,
+     0,
+     "",
+     4,
+     true,
+     stack_limit(256 << 10),
+     0,
+     {}},
     // Once a long location has passed, the memory that held it is given
     // back: the program is near its normal size again while it runs on.
     {"memory_given_back_after_an_open_64_MiB",
@@ -294,7 +311,8 @@ TEST_P(e2e_memory, holds_what_it_must_and_no_more) {
   if (emulated) {
     GTEST_SKIP() << "the emulator's memory would be measured and limited with the program's";
   }
-  if (address_sanitized && (c.limits.address_space != 0 || c.limits.data != 0)) {
+  if (address_sanitized &&
+      (c.limits.address_space != 0 || c.limits.data != 0 || c.limits.stack != 0)) {
     GTEST_SKIP() << "AddressSanitizer's own memory counts against the limit";
   }
   scratch_dir scratch;
