@@ -37,7 +37,6 @@ void output_batch::carry(const pair_sink& write_pair, std::size_t pipe_size) noe
   assert(pipe_size > 0);
   write_pair_ = &write_pair;
   pipe_size_ = pipe_size;
-  most_kept_ = carried_for(pipe_size);
 }
 
 void output_batch::pass_ending_with(const char* data, std::size_t size) {
@@ -61,7 +60,8 @@ void output_batch::send_ending_with(const char* data, std::size_t size) {
 // in `data` alone, or in both.
 void output_batch::carry_ending_with(const char* data, std::size_t size) {
   const std::size_t total = size_ + size;
-  const std::size_t kept = total % pipe_size_ <= most_kept_ ? total % pipe_size_ : 0;
+  const std::size_t rest = total % pipe_size_;
+  const std::size_t kept = rest <= carried_for(pipe_size_) ? rest : 0;
   if (kept <= size) {
     if (kept < total) {
       (*write_pair_)(bytes_, size_, data, size - kept);

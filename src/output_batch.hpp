@@ -96,11 +96,9 @@ private:
   const std::size_t capacity_;
   // The bytes collected, at most capacity_.
   std::size_t size_ = 0;
-  // While carrying: the write of two stretches, the pipe's size, and the
-  // most that is kept collected after a read.
+  // While carrying: the write of two stretches, and the pipe's size.
   const pair_sink* write_pair_ = nullptr;
   std::size_t pipe_size_ = 0;
-  std::size_t most_kept_ = 0;
 };
 
 } // namespace tamrik
