@@ -46,7 +46,7 @@ struct loop_reads {
 // run). Returns the count, 0 at the end of the input.
 std::size_t read_next(const loop_reads& reads, held_input& held, output_batch& out) {
   if (out.carrying() && !out.empty()) {
-    const ready_bytes got = held.fill_ready(reads.read_ready, held.read_room());
+    const ready_bytes got = held.fill_ready(reads.read_ready);
     if (got.answer == at_hand::bytes) {
       return got.count;
     }

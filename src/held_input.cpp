@@ -24,8 +24,8 @@ std::size_t held_input::fill(const byte_source& read, std::size_t most) {
   return got;
 }
 
-ready_bytes held_input::fill_ready(const ready_source& read, std::size_t most) {
-  const ready_bytes got = input_.fill_ready(read, std::min(read_room(), most));
+ready_bytes held_input::fill_ready(const ready_source& read) {
+  const ready_bytes got = input_.fill_ready(read, read_room());
   assert(invariant_holds());
   return got;
 }

@@ -55,8 +55,9 @@ public:
   // (at least 1); returns the count, 0 at the end of the input.
   std::size_t fill(const byte_source& read, std::size_t most);
 
-  // The same with a read that never waits: what it found.
-  ready_bytes fill_ready(const ready_source& read, std::size_t most);
+  // Reads once into the read room with a read that never waits: what it
+  // found.
+  ready_bytes fill_ready(const ready_source& read);
 
   // Searches on through the buffer, as the scanner `path` does, into
   // `found`, and sends the long location once the search decides it: it
