@@ -281,12 +281,15 @@ void with_standard_input(const input_user& use) {
 // ever.
 void drain_standard_input() noexcept {
   const HANDLE input = standard_handle(0);
-  DWORD console_mode = 0;
-  if (input == INVALID_HANDLE_VALUE || is_console(GetFileType(input) == FILE_TYPE_CHAR,
-                                                  GetConsoleMode(input, &console_mode) != FALSE)) {
+  if (input == INVALID_HANDLE_VALUE) {
     return;
   }
-  if (GetFileType(input) == FILE_TYPE_PIPE) {
+  const DWORD type = GetFileType(input);
+  DWORD console_mode = 0;
+  if (is_console(type == FILE_TYPE_CHAR, GetConsoleMode(input, &console_mode) != FALSE)) {
+    return;
+  }
+  if (type == FILE_TYPE_PIPE) {
     // A pipe in any mode, to its end.
     const pipe_end pipe{input, pipe_modes(input)};
     drain([&](char* block, std::size_t size) { return read_pipe(pipe, block, size); });
