@@ -267,8 +267,12 @@ vim)
   # The locations that Vim's quickfix list reads from a log, as
   # file|line|column|message, one a line. FORMAT: a file of Vim commands
   # setting errorformat, or "" for Vim's default one.
+  # The Vim command that writes the quickfix list's valid entries so to FILE.
+  write_quickfix() {
+    printf '%s' "call writefile(map(filter(getqflist(), \"v:val.valid\"), \"bufname(v:val.bufnr).'|'.v:val.lnum.'|'.v:val.col.'|'.v:val.text\"), \"$1\")"
+  }
   quickfix() {
-    vim -N -u NONE -i NONE -n -es ${1:+-S "$1"} -c "cgetfile $2" -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "qf.txt")' \
+    vim -N -u NONE -i NONE -n -es ${1:+-S "$1"} -c "cgetfile $2" -c "$(write_quickfix qf.txt)" \
       -c 'qall!' </dev/null || fail "vim failed"
     cat qf.txt
   }
@@ -332,7 +336,7 @@ vim)
   # :make runs the build through tamrik and fills the quickfix list.
   makeprg=$(grep '^set makeprg=' "$page") || fail "the page shows no makeprg"
   printf 'source %s\n%s\n' "$examples/tamrik.vim" "$makeprg" >recipe.vim
-  (cd recursive && vim -N -u NONE -i NONE -n -es -S ../recipe.vim -c 'silent make' -c 'call writefile(map(filter(getqflist(), "v:val.valid"), "bufname(v:val.bufnr).\"|\".v:val.lnum.\"|\".v:val.col.\"|\".v:val.text"), "../qf.txt")' \
+  (cd recursive && vim -N -u NONE -i NONE -n -es -S ../recipe.vim -c 'silent make' -c "$(write_quickfix ../qf.txt)" \
     -c 'qall!' </dev/null) >out.txt 2>&1 || fail "vim's :make with the page's makeprg failed"
   expect_converted a.cpp
   echo "--- :make:" && cat qf.txt
